@@ -1,0 +1,74 @@
+// Cuts an MPEG-1/MPEG-2 program stream into packets, one per call, and puts
+// the stream's clock onto one continuous 27 MHz time base. Base class of the
+// video decoder and the audio source; driven by one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "input/InputFile.h"
+
+namespace quarn {
+
+struct PacketInfo {
+  bool newPack = false;       // a pack header was read during this call
+  int bytesSincePack = 0;     // bytes consumed since the latest pack header
+  int streamId = 0;           // 0x00-0xFF, never 0xBA
+  int subStreamId = 0;        // first payload byte of 0xBD in an MPEG-2 pack, else 0
+  int64_t scr = 0;            // SCR of the latest pack, 27 MHz ticks
+  int muxRate = 0;            // program_mux_rate, units of 50 bytes/s
+  int64_t pts = 0;            // PTS of this packet, 27 MHz ticks; 0 = none
+  int payloadLength = 255;    // 255 when the packet has no payload for the caller
+};
+
+class PacketReader {
+public:
+  static constexpr int bufferSize = 65538;
+
+  PacketReader() = default;
+  virtual ~PacketReader();
+  PacketReader(const PacketReader&) = delete;
+  PacketReader& operator=(const PacketReader&) = delete;
+
+  // One packet after any pack headers in front of it. Returns its payload
+  // length (info.payloadLength), or 0 at the end of the input. *payload
+  // points into the reader's buffer until the next read; it is written only
+  // for PES packets of streams 0xC0-0xEF and 0xBD.
+  virtual int readPacket(const uint8_t** payload, PacketInfo* info);
+
+  // readPacket with scr and pts moved onto the continuous time base that
+  // starts at 0 at the first pack read after resetTiming.
+  int readTimedPacket(const uint8_t** payload, PacketInfo* info);
+
+  void resetTiming();
+  int64_t currentScr() const;  // raw SCR of the latest pack, 27 MHz ticks
+
+  bool openFile(const char* path);   // own InputFile, VOB-set detection, no message
+  bool attachFile(InputFile* file);  // borrowed InputFile
+
+  InputFile* input() const { return input_; }
+  bool isMpeg2() const { return isMpeg2_ != 0; }
+  int muxRate() const { return muxRate_; }
+
+protected:
+  bool seekNextPack();
+
+  int isMpeg2_ = 0;
+  int muxRate_ = 0;
+  uint8_t buffer_[bufferSize] = {};
+  int64_t scrMpeg1_ = 0;
+  int64_t scrBase_ = 0;
+  int64_t scrExtension_ = 0;
+  int64_t pts_ = 0;
+  int bytesSincePack_ = 0;
+  InputFile* input_ = nullptr;
+  InputFile* ownedInput_ = nullptr;
+
+  // time-base state of readTimedPacket
+  bool restartPending_ = true;
+  int64_t offset_ = 0;
+  int64_t lastScr_ = 0;
+  int lastBytes_ = 0;
+  int lastMuxRate_ = 0;
+};
+
+}  // namespace quarn
