@@ -32,7 +32,12 @@ public:
   // One packet after any pack headers in front of it. Returns its payload
   // length (info.payloadLength), or 0 at the end of the input. *payload
   // points into the reader's buffer until the next read; it is written only
-  // for PES packets of streams 0xC0-0xEF and 0xBD.
+  // for PES packets of streams 0xC0-0xEF and 0xBD. PES packets of those
+  // streams with an empty payload, and malformed ones (declared length
+  // shorter than their own header, a header data length shorter than the
+  // PTS it announces), are skipped by resynchronising at the next pack, so 0
+  // always means the end. A packet cut short by the end of the input
+  // delivers only the payload bytes actually read.
   virtual int readPacket(const uint8_t** payload, PacketInfo* info);
 
   // readPacket with scr and pts moved onto the continuous time base that
@@ -50,6 +55,8 @@ public:
   int muxRate() const { return muxRate_; }
 
 protected:
+  // Moves the input to the next pack start code 00 00 01 BA at or after the
+  // current position; false (input at its end) when there is none.
   bool seekNextPack();
 
   int isMpeg2_ = 0;
@@ -69,6 +76,16 @@ protected:
   int64_t lastScr_ = 0;
   int lastBytes_ = 0;
   int lastMuxRate_ = 0;
+
+private:
+  enum class Step { packet, skip, end };
+  bool seekNextPackFrom(int64_t position);
+  int readCounted(void* to, int length);
+  Step readPackHeader();
+  Step readPesMpeg2(int streamId, const uint8_t** payload, PacketInfo* info, int64_t afterId);
+  Step readPesMpeg1(const uint8_t** payload, PacketInfo* info, int64_t afterId);
+  Step skipOtherPacket(int streamId);
+  void fill(PacketInfo* info, int streamId, int subStreamId, int payloadLength);
 };
 
 }  // namespace quarn

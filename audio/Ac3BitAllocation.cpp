@@ -1,0 +1,165 @@
+// Parametric bit allocation (A/52 7.2): power spectral density from the
+// exponents, banded integration, excitation and masking curves, delta bit
+// allocation, and the bit-allocation pointers.
+#include <algorithm>
+
+#include "audio/Ac3State.h"
+#include "audio/Ac3Tables.h"
+
+namespace quarn::ac3 {
+namespace {
+
+struct AllocParams {
+  int start = 0, end = 0;  // bins [start, end)
+  int fgain = 0, snroffset = 0;
+  int fastleak = 0, slowleak = 0;  // initial leaks (coupling channel only)
+  bool isLfe = false;
+  const DeltaAlloc* delta = nullptr;  // null: no delta bit allocation
+};
+
+inline int logAdd(int a, int b) {
+  const int c = a - b;
+  const int address = std::min(std::abs(c) >> 1, 255);
+  return (c >= 0 ? a : b) + kLogAdd[address];
+}
+
+inline int lowComp(int a, int b0, int b1, int bin) {
+  if (bin < 7) {
+    if (b0 + 256 == b1) return 384;
+    if (b0 > b1) return std::max(0, a - 64);
+  } else if (bin < 20) {
+    if (b0 + 256 == b1) return 320;
+    if (b0 > b1) return std::max(0, a - 64);
+  } else {
+    return std::max(0, a - 128);
+  }
+  return a;
+}
+
+void allocate(const DecoderState& s, const AllocParams& p, const int16_t* exps, uint8_t* bap) {
+  const AudioBlock& a = s.audblk;
+  const int start = p.start, end = std::min(p.end, 253);
+  if (end <= start) return;
+  int psd[kBins];
+  int bndpsd[50] = {}, excite[50] = {}, mask[50] = {};
+  for (int bin = start; bin < end; ++bin) psd[bin] = 3072 - (exps[bin] << 7);
+
+  // Integrate the PSD over each band.
+  int j = start, k = kBandOfBin.band[start], lastbin = 0;
+  do {
+    lastbin = std::min(kBandStart[k] + kBandSize[k], end);
+    bndpsd[k] = psd[j++];
+    for (; j < lastbin; ++j) bndpsd[k] = logAdd(bndpsd[k], psd[j]);
+    ++k;
+  } while (end > lastbin && k < 50);
+
+  const int bndstrt = kBandOfBin.band[start];
+  const int bndend = kBandOfBin.band[end - 1] + 1;
+  const int sdecay = kSlowDecay[a.sdcycod], fdecay = kFastDecay[a.fdcycod];
+  const int sgain = kSlowGain[a.sgaincod], dbknee = kDbPerBit[a.dbpbcod];
+  const int floorValue = kFloor[a.floorcod];
+  const int fgain = p.fgain;
+  int fastleak = p.fastleak, slowleak = p.slowleak;
+  int begin = bndstrt;
+  if (bndstrt == 0) {
+    // Full-bandwidth and LFE channels: low-frequency compensation.
+    int lowcomp = lowComp(0, bndpsd[0], bndpsd[1], 0);
+    excite[0] = bndpsd[0] - fgain - lowcomp;
+    lowcomp = lowComp(lowcomp, bndpsd[1], bndpsd[2], 1);
+    excite[1] = bndpsd[1] - fgain - lowcomp;
+    begin = 7;
+    for (int bin = 2; bin < 7; ++bin) {
+      const bool skipLfe = (bndend == 7 && bin == 6);
+      if (!skipLfe) lowcomp = lowComp(lowcomp, bndpsd[bin], bndpsd[bin + 1], bin);
+      fastleak = bndpsd[bin] - fgain;
+      slowleak = bndpsd[bin] - sgain;
+      excite[bin] = fastleak - lowcomp;
+      if (!skipLfe && bndpsd[bin] <= bndpsd[bin + 1]) {
+        begin = bin + 1;
+        break;
+      }
+    }
+    for (int bin = begin; bin < std::min(bndend, 22); ++bin) {
+      const bool skipLfe = (bndend == 7 && bin == 6);
+      if (!skipLfe) lowcomp = lowComp(lowcomp, bndpsd[bin], bndpsd[bin + 1], bin);
+      fastleak = std::max(fastleak - fdecay, bndpsd[bin] - fgain);
+      slowleak = std::max(slowleak - sdecay, bndpsd[bin] - sgain);
+      excite[bin] = std::max(fastleak - lowcomp, slowleak);
+    }
+    begin = 22;
+  }
+  for (int bin = begin; bin < bndend; ++bin) {
+    fastleak = std::max(fastleak - fdecay, bndpsd[bin] - fgain);
+    slowleak = std::max(slowleak - sdecay, bndpsd[bin] - sgain);
+    excite[bin] = std::max(fastleak, slowleak);
+  }
+  const int16_t* hth = kHearingThreshold[s.syncinfo.fscod < 3 ? s.syncinfo.fscod : 0];
+  for (int bin = bndstrt; bin < bndend; ++bin) {
+    if (bndpsd[bin] < dbknee) excite[bin] += (dbknee - bndpsd[bin]) >> 2;
+    mask[bin] = std::max(excite[bin], int(hth[bin]));
+  }
+  if (p.delta != nullptr) {
+    int band = 0;
+    for (int seg = 0; seg <= p.delta->nseg; ++seg) {
+      band += p.delta->offst[seg];
+      const int delta = (p.delta->ba[seg] >= 4 ? p.delta->ba[seg] - 3 : p.delta->ba[seg] - 4) << 7;
+      for (int n = 0; n < p.delta->len[seg] && band < 50; ++n, ++band) {
+        if (band >= bndstrt && band < bndend) mask[band] += delta;
+      }
+    }
+  }
+  // Pointers from PSD against the masking curve.
+  int i = start;
+  j = kBandOfBin.band[start];
+  do {
+    lastbin = std::min(kBandStart[j] + kBandSize[j], end);
+    int m = mask[j] - p.snroffset - floorValue;
+    if (m < 0) m = 0;
+    m &= 0x1fe0;
+    m += floorValue;
+    for (; i < lastbin; ++i) {
+      const int address = std::clamp((psd[i] - m) >> 5, 0, 63);
+      bap[i] = kBapTable[address];
+    }
+    ++j;
+  } while (end > lastbin && j < 50);
+}
+
+int snrOffset(int csnroffst, int fsnroffst) { return (((csnroffst - 15) << 4) + fsnroffst) << 2; }
+
+}  // namespace
+
+void allocateBits(DecoderState& s) {
+  const AudioBlock& a = s.audblk;
+  if (a.cplinu) {
+    AllocParams p;
+    p.start = a.cplstrtmant;
+    p.end = a.cplendmant;
+    p.fgain = kFastGain[a.cplfgaincod];
+    p.snroffset = snrOffset(a.csnroffst, a.cplfsnroffst);
+    p.fastleak = (a.cplfleak << 8) + 768;
+    p.slowleak = (a.cplsleak << 8) + 768;
+    p.delta = (a.cpldeltbae == 0 || a.cpldeltbae == 1) ? &a.cpldelt : nullptr;
+    allocate(s, p, s.cpl.exps, s.cpl.bap);
+  }
+  for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
+    AllocParams p;
+    p.start = 0;
+    p.end = a.endmant[ch];
+    p.fgain = kFastGain[a.fgaincod[ch]];
+    p.snroffset = snrOffset(a.csnroffst, a.fsnroffst[ch]);
+    p.delta = (a.deltbae[ch] == 0 || a.deltbae[ch] == 1) ? &a.delt[ch] : nullptr;
+    allocate(s, p, s.fbw[ch].exps, s.fbw[ch].bap);
+  }
+  if (s.bsi.lfeon) {
+    AllocParams p;
+    p.start = 0;
+    p.end = 7;
+    p.fgain = kFastGain[a.lfefgaincod];
+    p.snroffset = snrOffset(a.csnroffst, a.lfefsnroffst);
+    p.isLfe = true;
+    allocate(s, p, s.lfe.exps, s.lfe.bap);
+  }
+}
+
+}  // namespace quarn::ac3

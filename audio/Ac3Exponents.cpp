@@ -1,0 +1,50 @@
+// Exponent decoding (A/52 7.1): 7-bit groups of three differentials,
+// accumulated from the absolute exponent and expanded by the strategy's
+// group size.
+#include "audio/Ac3State.h"
+
+namespace quarn::ac3 {
+namespace {
+
+// Expands ngroups groups into exps starting at bin first; never writes at or
+// beyond kBins. Reports a group code above 124 once per call.
+void expandGroups(DecoderState& s, const int* groups, int ngroups, int absexp, int groupSize,
+                  int first, int16_t* exps) {
+  int previous = absexp;
+  int bin = first;
+  bool invalid = false;
+  for (int g = 0; g < ngroups; ++g) {
+    const int code = groups[g];
+    if (code > 124) invalid = true;
+    const int diffs[3] = {code / 25 - 2, (code % 25) / 5 - 2, code % 5 - 2};
+    for (int d = 0; d < 3; ++d) {
+      previous += diffs[d];
+      for (int j = 0; j < groupSize; ++j, ++bin) {
+        if (bin < kBins) exps[bin] = int16_t(previous);
+      }
+    }
+  }
+  if (invalid) printMessage(s, "\n!! Invalid exponent !!\n");
+}
+
+}  // namespace
+
+void unpackExponents(DecoderState& s) {
+  AudioBlock& a = s.audblk;
+  if (a.cplinu && a.cplexpstr != 0) {
+    expandGroups(s, a.cplexps, a.ncplgrps, a.cplabsexp << 1, 1 << (a.cplexpstr - 1), a.cplstrtmant,
+                 s.cpl.exps);
+  }
+  for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
+    if (a.chexpstr[ch] == 0) continue;
+    int16_t* exps = s.fbw[ch].exps;
+    exps[0] = int16_t(a.chabsexp[ch]);
+    expandGroups(s, a.chexps[ch], a.nchgrps[ch], a.chabsexp[ch], 1 << (a.chexpstr[ch] - 1), 1, exps);
+  }
+  if (s.bsi.lfeon && a.lfeexpstr != 0) {
+    s.lfe.exps[0] = int16_t(a.lfeabsexp);
+    expandGroups(s, a.lfeexps, 2, a.lfeabsexp, 1, 1, s.lfe.exps);
+  }
+}
+
+}  // namespace quarn::ac3

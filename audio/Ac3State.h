@@ -1,0 +1,156 @@
+// Working state of the AC-3 decoder and the steps that decode one frame.
+// Internal to the audio library.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/Ac3BitReader.h"
+#include "audio/Ac3Transform.h"
+
+namespace quarn::ac3 {
+
+constexpr uint32_t kMarker = 0xDEADBEEF;
+constexpr int kMaxFbw = 5;
+constexpr int kBins = 256;
+constexpr int kMaxCplBands = 18;
+
+struct SyncInfo {
+  uint32_t magic = kMarker;
+  int crc1 = 0;
+  int fscod = 0;
+  int frmsizecod = 0;
+  int frameWords = 0;  // syncframe size in 16-bit words
+};
+
+struct Bsi {
+  uint32_t magic = kMarker;
+  int bsid = 0, bsmod = 0, acmod = 0;
+  int cmixlev = 0, surmixlev = 0, dsurmod = 0;
+  int lfeon = 0;
+  int dialnorm = 0, compre = 0, compr = 0, langcode = 0, langcod = 0;
+  int audprodie = 0, mixlevel = 0, roomtyp = 0;
+  int dialnorm2 = 0, compr2e = 0, compr2 = 0, langcod2e = 0, langcod2 = 0;
+  int audprodi2e = 0, mixlevel2 = 0, roomtyp2 = 0;
+  int copyrightb = 0, origbs = 0;
+  int timecod1e = 0, timecod1 = 0, timecod2e = 0, timecod2 = 0;
+  int addbsie = 0, addbsil = 0;
+  int nfchans = 0;  // full-bandwidth channels of acmod
+};
+
+struct DeltaAlloc {
+  int nseg = 0;  // segments - 1
+  int offst[8] = {}, len[8] = {}, ba[8] = {};
+};
+
+// Audio-block fields. Most persist from block to block because the stream
+// may reuse them; the derived ranges are recomputed per block.
+struct AudioBlock {
+  uint32_t magic1 = kMarker;
+  int blksw[kMaxFbw] = {}, dithflag[kMaxFbw] = {};
+  int dynrnge = 0, dynrng = 0, dynrng2e = 0, dynrng2 = 0;
+  int cplstre = 0, cplinu = 0, chincpl[kMaxFbw] = {}, phsflginu = 0;
+  int cplbegf = 0, cplendf = 0, ncplsubnd = 0, ncplbnd = 0;
+  int cplbndstrc[kMaxCplBands] = {};
+  int cplcoe[kMaxFbw] = {}, mstrcplco[kMaxFbw] = {};
+  int cplcoexp[kMaxFbw][kMaxCplBands] = {}, cplcomant[kMaxFbw][kMaxCplBands] = {};
+  int phsflg[kMaxCplBands] = {};
+  int rematstr = 0, rematflg[4] = {}, nrematbands = 0;
+  int cplexpstr = 0, chexpstr[kMaxFbw] = {}, lfeexpstr = 0;
+  int chbwcod[kMaxFbw] = {};
+  uint32_t magic2 = kMarker;
+  // raw exponent fields of this block: absolute exponent then 7-bit groups
+  int cplabsexp = 0, ncplgrps = 0, cplexps[72] = {};
+  int chabsexp[kMaxFbw] = {}, nchgrps[kMaxFbw] = {}, chexps[kMaxFbw][84] = {};
+  int gainrng[kMaxFbw] = {};
+  int lfeabsexp = 0, lfeexps[2] = {};
+  int baie = 0, sdcycod = 0, fdcycod = 0, sgaincod = 0, dbpbcod = 0, floorcod = 0;
+  int snroffste = 0, csnroffst = 0, cplfsnroffst = 0, cplfgaincod = 0;
+  int fsnroffst[kMaxFbw] = {}, fgaincod[kMaxFbw] = {}, lfefsnroffst = 0, lfefgaincod = 0;
+  int cplleake = 0, cplfleak = 0, cplsleak = 0;
+  int deltbaie = 0, cpldeltbae = 0, deltbae[kMaxFbw] = {};
+  DeltaAlloc cpldelt, delt[kMaxFbw];
+  int skiple = 0, skipl = 0;
+  uint32_t magic3 = kMarker;
+  // derived ranges (bins)
+  int endmant[kMaxFbw] = {};
+  int cplstrtmant = 0, cplendmant = 0;
+};
+
+// Exponents, bit-allocation pointers and 16-bit mantissas of one channel.
+// Entries 253..255 are never written by a sound frame and must stay 0.
+struct ChannelData {
+  int16_t exps[kBins] = {};
+  uint8_t bap[kBins] = {};
+  int16_t mant[kBins] = {};
+};
+
+using TextSink = void (*)(void* context, const char* text);
+
+struct DecoderState {
+  BitReader bits;
+  SyncInfo syncinfo;
+  Bsi bsi;
+  AudioBlock audblk;
+  ChannelData fbw[kMaxFbw];
+  ChannelData cpl;
+  ChannelData lfe;
+  // 1 for coupling-channel bins whose mantissa had bap 0 (dithered per
+  // channel during uncoupling when that channel's dithflag is set)
+  uint8_t cplZero[kBins] = {};
+  alignas(32) float coeffs[kMaxFbw + 1][kBins] = {};
+  alignas(32) float samples[kMaxFbw][kBins] = {};
+  alignas(32) float delay[kMaxFbw][kBins] = {};
+  uint32_t ditherState = 1;
+  Imdct imdct;
+
+  int frameCount = 0;
+  uint32_t syncSkippedBits = 0;  // bits before the sync word of this frame
+  bool crcPassed = false;
+  bool checkFailed = false;
+  int sampleRate = 0;
+  bool invalidMantissa = false;  // a bad code was seen in this block
+
+  TextSink trace = nullptr;
+  void* traceContext = nullptr;
+  TextSink message = nullptr;
+  void* messageContext = nullptr;
+  bool quiet = false;
+};
+
+void traceText(DecoderState& s, const char* text);
+void printMessage(DecoderState& s, const char* text);
+
+// One step each; the decoder runs the checks between them.
+bool syncAndParseHeaders(DecoderState& s);  // sync, syncinfo, bsi
+void parseAudioBlock(DecoderState& s, int block);
+void unpackExponents(DecoderState& s);
+void allocateBits(DecoderState& s);
+void unpackMantissas(DecoderState& s);
+void convertAndUncouple(DecoderState& s);
+void rematrix(DecoderState& s);
+void transformBlock(DecoderState& s);
+void downmixToOutput(DecoderState& s, int16_t* blockOut);  // 256 stereo frames
+int runChecks(DecoderState& s);  // number of failed conditions
+
+// Mantissa (two's-complement fraction in 16 bits) with exponent -> float,
+// twice the A/52 value: m * 2^-x / 16384.
+inline float mantissaToFloat(int m, int x) {
+  if (m == 0) return 0.0f;
+  if (m < -32767) m = -32767;
+  // 2^-x for x in a sane range; exponents outside 0..31 are clamped.
+  if (x < -31) x = -31;
+  if (x > 60) return 0.0f;
+  const float scale = (x >= 0) ? 1.0f / float(uint64_t(1) << x) : float(uint64_t(1) << -x);
+  return float(m) * scale * (1.0f / 16384.0f);
+}
+
+// One dither value as a 16-bit mantissa; steps the generator 8 times.
+inline int nextDither(uint32_t& state) {
+  for (int i = 0; i < 8; ++i) {
+    state = (state & 0x8000) ? ((state << 1) ^ 0xA011) : (state << 1);
+  }
+  int32_t v = int32_t(state << 8) >> 8;  // low 24 bits, sign-extended
+  return int((int64_t(v) * 181) >> 16);
+}
+
+}  // namespace quarn::ac3

@@ -1,0 +1,7 @@
+#include "audio/SampleSource.h"
+
+namespace quarn {
+
+SampleSource::~SampleSource() = default;
+
+}  // namespace quarn

@@ -1,0 +1,172 @@
+// quarn-mpeg audio: decodes the selected AC-3 stream to a 16-bit stereo WAV.
+//   --raw: every syncframe in stream order, at the stream's own rate, with
+//          no time-stamp placement;
+//   otherwise the conversion's Decode chain (cli/AudioChain.cpp).
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/Ac3Decoder.h"
+#include "audio/AudioFraming.h"
+#include "cli/AudioChain.h"
+#include "cli/CliReporter.h"
+#include "cli/Command.h"
+#include "input/PacketReader.h"
+#include "input/StreamList.h"
+#include "input/StreamProbe.h"
+
+namespace quarn::cli {
+namespace {
+
+constexpr const char* kRawUsage = "audio FILE [--audio-stream ID] --raw -o OUT.wav";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "quarn-mpeg audio: %s\nusage: quarn-mpeg %s\n", why.c_str(), kRawUsage);
+  return 2;
+}
+
+void put16(std::FILE* f, uint32_t v) {
+  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  std::fwrite(b, 1, 2, f);
+}
+void put32(std::FILE* f, uint32_t v) {
+  put16(f, v & 0xFFFF);
+  put16(f, v >> 16);
+}
+
+// 44-byte RIFF header of 16-bit stereo PCM.
+void writeWavHeader(std::FILE* f, int rateHz, uint32_t dataBytes) {
+  std::fwrite("RIFF", 1, 4, f);
+  put32(f, 36 + dataBytes);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  put32(f, 16);
+  put16(f, 1);
+  put16(f, 2);
+  put32(f, uint32_t(rateHz));
+  put32(f, uint32_t(rateHz) * 4);
+  put16(f, 4);
+  put16(f, 16);
+  std::fwrite("data", 1, 4, f);
+  put32(f, dataBytes);
+}
+
+struct RawOptions {
+  std::string input, output;
+  int audioId = -1;
+};
+
+int parseRaw(const std::vector<std::string>& args, RawOptions* o) {
+  Args a(args);
+  std::string v;
+  a.has("--raw");
+  if (a.value("--audio-stream", &v) && !parseStreamId(v, &o->audioId))
+    return usage("bad --audio-stream id '" + v + "'");
+  if (!a.value("-o", &o->output) || o->output.empty()) return usage("-o OUT.wav is required");
+  if (!a.missingValue().empty()) return usage(a.missingValue() + " needs a value");
+  const std::vector<std::string> files = a.positional();
+  if (files.size() != 1) return usage("give exactly one input file");
+  if (!a.unknownFlag().empty()) return usage("unknown option " + a.unknownFlag());
+  o->input = files[0];
+  return 0;
+}
+
+// Finds the audio stream as the Open command does. Returns 0 and the entry,
+// or the exit code.
+int findStream(const RawOptions& o, StreamEntry* entry) {
+  CliReporter reporter;
+  reporter.setProgress(false);
+  StreamProbe probe(&reporter);
+  if (!probe.open(o.input.c_str())) {
+    std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", o.input.c_str());
+    return 1;
+  }
+  if (probe.probe() != StreamProbe::ok) {
+    std::fprintf(stderr, "quarn-mpeg audio: %s is not an MPEG program stream\n", o.input.c_str());
+    return 3;
+  }
+  StreamList list;
+  probe.scan(list, StreamProbe::defaultSearchSizeKb);
+  const int index = o.audioId < 0 ? (list.hasAudio() ? list.selectedAudio : -1) : list.findAudio(o.audioId);
+  if (index < 0 || index >= list.audioCount()) {
+    std::fprintf(stderr, "quarn-mpeg audio: no such audio stream in %s\n", o.input.c_str());
+    return 2;
+  }
+  *entry = list.audioStreams[size_t(index)];
+  if (!StreamList::isAc3SubId(entry->subStreamId)) {
+    std::fprintf(stderr, "quarn-mpeg audio: only AC-3 streams can be decoded\n");
+    return 5;
+  }
+  return 0;
+}
+
+int runRaw(const std::vector<std::string>& args) {
+  RawOptions o;
+  if (int rc = parseRaw(args, &o)) return rc;
+  StreamEntry entry;
+  if (int rc = findStream(o, &entry)) return rc;
+
+  PacketReader reader;
+  if (!reader.openFile(o.input.c_str())) {
+    std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", o.input.c_str());
+    return 1;
+  }
+  std::FILE* out = std::fopen(o.output.c_str(), "wb");
+  if (out == nullptr) {
+    std::fprintf(stderr, "quarn-mpeg audio: cannot write %s\n", o.output.c_str());
+    return 1;
+  }
+  auto framer = std::make_unique<AudioFramer>();
+  framer->configure(entry.streamId, entry.subStreamId, true, false);
+  FrameQueue queue;
+  Ac3Decoder decoder;
+  decoder.initialise();
+  std::vector<int16_t> pcm(Ac3Decoder::outputBytes / 2);
+  writeWavHeader(out, 48000, 0);
+  uint64_t dataBytes = 0;
+  int rateHz = 0;
+  bool ok = true;
+  const uint8_t* payload = nullptr;
+  PacketInfo info;
+  while (reader.readPacket(&payload, &info) > 0) {
+    if (info.payloadLength == 255) continue;  // no payload for us
+    framer->assemblePacket(info, payload, &queue);
+    while (AudioFrame* f = queue.head()) {
+      decoder.decodeFrame(f->bytes, f->length, pcm.data());
+      if (rateHz == 0 && decoder.lastSampleRate() != 0) rateHz = decoder.lastSampleRate();
+      if (std::fwrite(pcm.data(), 1, Ac3Decoder::outputBytes, out) != size_t(Ac3Decoder::outputBytes)) ok = false;
+      dataBytes += Ac3Decoder::outputBytes;
+      queue.remove(f);
+    }
+  }
+  std::fflush(stdout);
+  if (dataBytes > 0xFFFFFFFFull - 36) dataBytes = 0xFFFFFFFFull - 36;
+  std::fseek(out, 0, SEEK_SET);
+  writeWavHeader(out, rateHz != 0 ? rateHz : 48000, uint32_t(dataBytes));
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "quarn-mpeg audio: cannot write %s\n", o.output.c_str());
+    return 1;
+  }
+  if (dataBytes == 0) {
+    std::fprintf(stderr, "quarn-mpeg audio: no AC-3 syncframe found in stream 0x%02X\n", entry.userId());
+    return 5;
+  }
+  return 0;
+}
+
+int runAudio(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--raw") return runRaw(args);
+  }
+  return runAudioDecodeChain(args);
+}
+
+const CommandRegistrar registrar({"audio",
+                                  "audio FILE [--audio-stream ID] [--raw | --rate 44100|48000|same] "
+                                  "[--start BYTES] -o OUT.wav",
+                                  runAudio});
+
+}  // namespace
+}  // namespace quarn::cli

@@ -1,0 +1,338 @@
+#include "host/ConversionRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "host/CompileRecord.h"
+#include "host/ConversionClock.h"
+#include "host/HostSuites.h"
+#include "host/PictureSource.h"
+#include "host/RunAudio.h"
+#include "host/Worker.h"
+#include "postproc/Bitmap.h"
+#include "postproc/PostProcess.h"
+#include "shell/SettingsRules.h"
+#include "video/VideoDecoder.h"
+
+namespace quarn::host {
+
+class ConversionRun::Impl : public CallbackTarget {
+public:
+  Impl(ConversionSettings& settings, UiPort& ui) : settings_(settings), ui_(ui), plugins_(settings, ui) {
+    fillHostRecord(hostRecord_);
+  }
+
+  ~Impl() override { shutdown(); }
+
+  // ---- Worker thread ----
+  void handle(WorkerCommand command) {
+    switch (command) {
+      case WorkerCommand::LoadPlugins: {
+        LoadOutcome outcome = plugins_.load(pluginFolder_, &hostRecord_);
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        loadOutcome_ = outcome;
+        loaded_ = true;
+        stateChanged_.notify_all();
+        break;
+      }
+      case WorkerCommand::Compile: compile(); break;
+      case WorkerCommand::Shutdown: plugins_.unload(); break;
+    }
+  }
+
+  void compile() {
+    std::string error;
+    CompileInputs inputs;
+    inputs.kind = plugins_.current();
+    inputs.startup = &plugins_.startupRecord();
+    inputs.settingsBlock = plugins_.currentSettingsBlock();
+    inputs.frameWidth = frameWidth_;
+    inputs.frameHeight = frameHeight_;
+    inputs.frameLimit = runFrameLimit(settings_);
+    frameLimit_.store(inputs.frameLimit);
+    settings_.reserved8C = 0;
+    bool built = buildCompileRecord(settings_, inputs, &record_, &error);
+    framesDelivered().store(0);
+    stopRequested_.store(false);
+    QuarnCompileEntryFn entry = plugins_.currentEntry();
+    if (built && entry) entry(QUARN_SELECTOR_COMPILE, &hostRecord_, &record_, 0);
+    stopRequested_.store(true);
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    runFinished_.store(true);
+    stateChanged_.notify_all();
+  }
+
+  int32_t getFrame(int32_t frameNumber, void** pixelsOut, int32_t* rowSizeOut,
+                   QuarnFrameStatusRecord* statusOut) override {
+    if (pictures_) {
+      FetchResult fetch = fetchPicture(clock_, *pictures_);
+      if (fetch.endOfStream) stopRequested_.store(true);
+      dropped_.fetch_add(fetch.dropped);
+      if (fetch.held) held_.fetch_add(1);
+      if (audio_) audio_->pace(pictures_->inputPositionBytes());
+      inputPosition_.store(pictures_->inputPositionBytes());
+      pictures_->convertInto(decodedFrame);
+      applyPostProcess(&decodedFrame, &outputFrame, &params_);
+      if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(outputFrame);
+    } else {
+      stopRequested_.store(true);
+    }
+    worker_.pausePoint();
+    if (pixelsOut) *pixelsOut = outputFrame.pixels ? outputFrame.pixels + 4 * static_cast<ptrdiff_t>(outputFrame.startOffset) : nullptr;
+    if (rowSizeOut) *rowSizeOut = frameWidth_ * 4;
+    uint32_t delivered = static_cast<uint32_t>(framesDelivered().fetch_add(1)) + 1;
+    int32_t status = (stopRequested_.load() || delivered > frameLimit_.load()) ? QUARN_FRAME_END : QUARN_FRAME_OK;
+    if (statusOut) *statusOut = QuarnFrameStatusRecord{status, 0, 0, 0, frameNumber, 0};
+    return status;
+  }
+
+  int32_t getAudioBlip(int32_t blipNumber, int32_t* sizeOut, void*** handleOut) override {
+    const int32_t bytes = record_.audioBytesPerFrame;
+    if (sizeOut) *sizeOut = bytes;
+    if (blipNumber > lastBlip_) {
+      const int16_t* pcm = nullptr;
+      // Only a decoding source is read; otherwise the plug-in gets silence.
+      if (audio_ && settings_.audioMode == 2 && bytes > 0) pcm = audio_->readOutput(bytes / 4);
+      audioPointer_ = const_cast<int16_t*>(pcm ? pcm : silence_.data());
+    }
+    if (!audioPointer_) audioPointer_ = silence_.data();
+    lastBlip_ = blipNumber;
+    if (handleOut) *handleOut = &audioPointer_;
+    return 0;
+  }
+
+  int32_t blipMaxBytes() override { return record_.audioBytesPerFrame; }
+
+  // ---- UI thread ----
+  LoadOutcome startWorker(const std::string& folder) {
+    if (worker_.running()) return loadOutcome_;
+    pluginFolder_ = folder;
+    bindCallbacks(&ui_, this);
+    worker_.start([this](WorkerCommand c) { handle(c); });
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    stateChanged_.wait(lock, [this] { return loaded_; });
+    return loadOutcome_;
+  }
+
+  StartResult startConversion(const RunInput& input) {
+    if (!worker_.running() || !loaded_ || loadOutcome_ == LoadOutcome::NoPlugin) return StartResult::NoWorker;
+    if (!runFinished_.load()) return StartResult::AlreadyRunning;
+    ownedPictures_.reset();
+    PictureSource* pictures = input.pictures;
+    if (!pictures && input.video) {
+      ownedPictures_ = std::make_unique<VideoDecoderPictures>(*input.video);
+      pictures = ownedPictures_.get();
+    }
+    if (!pictures) return StartResult::NoInput;
+
+    // Values that fail the rule set never reach the pipeline.
+    PictureValues values = pictureValuesOf(settings_);
+    if (!applyPictureRules(values)) {
+      showMessage(ui_, 5);
+      return StartResult::InvalidPictureSettings;
+    }
+    std::string name = host::outputFileName(settings_, plugins_.current());
+    if (name.size() > QUARN_OUTPUT_NAME_MAX_CHARS) {
+      ui_.showWarning("The output file name \"" + name +
+                      "\" is longer than 255 characters. Choose a shorter name in the Files options.");
+      return StartResult::OutputNameTooLong;
+    }
+    fillParams(values, pictures->displayAspect());
+    frameWidth_ = postProcessFrameWidth(params_);
+    frameHeight_ = postProcessFrameHeight(params_);
+    prepareDecodedFrame(*pictures);
+    outputFrame.initBuffer(outputFrameBuffer(), frameWidth_, frameHeight_, 32);
+    if (setupPostProcess(&decodedFrame, &outputFrame, &params_) != kSetupOk) {
+      showMessage(ui_, 5);
+      return StartResult::InvalidPictureSettings;
+    }
+    clock_.start(framePeriodTicks(settings_.timeBaseNumerator, settings_.timeBaseDenominator));
+    lastBlip_ = 0;
+    audioPointer_ = nullptr;
+    dropped_.store(0);
+    held_.store(0);
+    pictures_ = pictures;
+    audio_ = input.audio;
+    startPosition_ = input.startPositionBytes;
+    pictures->seek(input.startPositionBytes);
+    if (audio_) audio_->seek(input.startPositionBytes);
+    pictures->resetDecoding(settings_.idctChoice);
+    if (audio_) audio_->startMode(settings_);
+    silence_.assign(static_cast<std::size_t>(
+                        audioBytesPerFrame(settings_.sampleRate, settings_.timeBaseNumerator,
+                                           settings_.timeBaseDenominator) / 2 + 2),
+                    0);
+    inputPosition_.store(pictures->inputPositionBytes());
+    inputSize_.store(pictures->inputSizeBytes());
+    stopRequested_.store(false);
+    runFinished_.store(false);
+    worker_.post(WorkerCommand::Compile);
+    return StartResult::Started;
+  }
+
+  void fillParams(const PictureValues& v, double aspect) {
+    params_ = PostProcessParams{};
+    params_.keepAspect = settings_.keepAspect;
+    params_.aspect = aspect;
+    params_.filterMode = settings_.filterMode;
+    params_.outputWidth = v.outputWidth;
+    params_.outputHeight = v.outputHeight;
+    params_.cropOn = v.cropOn;
+    params_.cropTop = v.cropTop;
+    params_.cropHeight = v.cropHeight;
+    params_.cropLeft = v.cropLeft;
+    params_.cropWidth = v.cropWidth;
+    params_.letterboxOn = v.letterboxOn;
+    params_.letterboxTop = v.letterboxTop;
+    params_.letterboxBottom = v.letterboxBottom;
+    params_.letterboxLeft = v.letterboxLeft;
+    params_.letterboxRight = v.letterboxRight;
+  }
+
+  // decodedFrame is set up when a file is opened; a run re-checks it against
+  // its source so that a stale size can never be written past.
+  void prepareDecodedFrame(PictureSource& pictures) {
+    int w = pictures.width(), h = pictures.height();
+    if (w <= 0 || h <= 0 || w > kMaxFrameWidth || h > kMaxFrameHeight) return;
+    if (decodedFrame.pixels != decodedFrameBuffer() || decodedFrame.width != w || decodedFrame.height != h ||
+        decodedFrame.bitsPerPixel != 32) {
+      decodedFrame.initBuffer(decodedFrameBuffer(), w, h, 32);
+    }
+  }
+
+  void waitRunFinished() {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    stateChanged_.wait(lock, [this] { return runFinished_.load(); });
+  }
+
+  bool waitRunFinishedFor(int ms) {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    return stateChanged_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return runFinished_.load(); });
+  }
+
+  void endRun() {
+    if (!runFinished_.load()) return;
+    if (audio_) audio_->stop();
+    if (pictures_) endPostProcess();
+    audio_ = nullptr;
+    pictures_ = nullptr;
+  }
+
+  RunProgress progress() const {
+    RunProgress p;
+    p.framesDelivered = static_cast<uint32_t>(std::atomic_ref<int32_t>(settings_.framesDelivered).load());
+    p.frameLimit = frameLimit_.load();
+    p.runFinished = runFinished_.load();
+    p.pauseRequested = worker_.pauseRequested();
+    p.pausedInGetFrame = worker_.pausedInGetFrame();
+    p.stopRequested = stopRequested_.load();
+    p.inputPositionBytes = inputPosition_.load();
+    p.inputSizeBytes = inputSize_.load();
+    p.startPositionBytes = startPosition_;
+    p.outputWidth = frameWidth_;
+    p.outputHeight = frameHeight_;
+    p.framesDropped = dropped_.load();
+    p.framesHeld = held_.load();
+    return p;
+  }
+
+  void shutdown() {
+    if (!worker_.running()) return;
+    stopRequested_.store(true);
+    worker_.resume();
+    waitRunFinished();
+    worker_.post(WorkerCommand::Shutdown);
+    worker_.join();
+    bindCallbacks(nullptr, nullptr);
+  }
+
+  std::atomic_ref<int32_t> framesDelivered() { return std::atomic_ref<int32_t>(settings_.framesDelivered); }
+
+  ConversionSettings& settings_;
+  UiPort& ui_;
+  PluginHost plugins_;
+  Worker worker_;
+  QuarnHostRecord hostRecord_{};
+  QuarnCompileRecord record_{};
+  std::string pluginFolder_;
+
+  std::mutex stateMutex_;
+  std::condition_variable stateChanged_;
+  bool loaded_ = false;
+  LoadOutcome loadOutcome_ = LoadOutcome::NoPlugin;
+
+  // Run state.
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> runFinished_{true};
+  std::atomic<uint32_t> frameLimit_{0};
+  std::atomic<int64_t> inputPosition_{0};
+  std::atomic<int64_t> inputSize_{0};
+  std::atomic<uint32_t> dropped_{0};
+  std::atomic<uint32_t> held_{0};
+  int64_t startPosition_ = 0;
+  ConversionClock clock_;
+  PostProcessParams params_;
+  int32_t frameWidth_ = 0, frameHeight_ = 0;
+  PictureSource* pictures_ = nullptr;
+  std::unique_ptr<PictureSource> ownedPictures_;
+  RunAudio* audio_ = nullptr;
+  int32_t lastBlip_ = 0;
+  void* audioPointer_ = nullptr;  // handed out by address (the audio handle)
+  std::vector<int16_t> silence_;
+  std::function<void(const Bitmap&)> frameView_;
+};
+
+ConversionRun::ConversionRun(ConversionSettings& settings, UiPort& ui)
+    : impl_(std::make_unique<Impl>(settings, ui)) {}
+ConversionRun::~ConversionRun() = default;
+
+LoadOutcome ConversionRun::startWorker(const std::string& folder) { return impl_->startWorker(folder); }
+const PluginHost& ConversionRun::plugins() const { return impl_->plugins_; }
+
+bool ConversionRun::selectOutput(OutputKind kind) {
+  if (!impl_->runFinished_.load()) return false;
+  return impl_->plugins_.select(kind);
+}
+
+OutputKind ConversionRun::currentOutput() const { return impl_->plugins_.current(); }
+
+void ConversionRun::editPluginSettings() {
+  if (impl_->runFinished_.load()) impl_->plugins_.editSettings(&impl_->hostRecord_);
+}
+
+bool ConversionRun::applySettingsText(const std::string& text, std::string* error) {
+  if (!impl_->runFinished_.load()) {
+    if (error) *error = "A conversion is running";
+    return false;
+  }
+  return impl_->plugins_.parseSettingsText(&impl_->hostRecord_, text, error);
+}
+
+StartResult ConversionRun::startConversion(const RunInput& input) { return impl_->startConversion(input); }
+std::string ConversionRun::outputFileName() const {
+  return host::outputFileName(impl_->settings_, impl_->plugins_.current());
+}
+bool ConversionRun::runFinished() const { return impl_->runFinished_.load(); }
+void ConversionRun::waitRunFinished() { impl_->waitRunFinished(); }
+bool ConversionRun::waitRunFinishedFor(int ms) { return impl_->waitRunFinishedFor(ms); }
+void ConversionRun::requestPause() { impl_->worker_.requestPause(); }
+void ConversionRun::resume() { impl_->worker_.resume(); }
+void ConversionRun::cancel() { impl_->stopRequested_.store(true); }
+void ConversionRun::setShowOutput(bool on) {
+  std::atomic_ref<int32_t>(impl_->settings_.showOutput).store(on ? 1 : 0);
+}
+bool ConversionRun::setPriority(int index) {
+  return setThreadPriorityIndex(impl_->worker_.nativeThreadId(), index);
+}
+void ConversionRun::setFrameView(std::function<void(const Bitmap&)> view) {
+  if (impl_->runFinished_.load()) impl_->frameView_ = std::move(view);
+}
+RunProgress ConversionRun::progress() const { return impl_->progress(); }
+void ConversionRun::endRun() { impl_->endRun(); }
+void ConversionRun::shutdown() { impl_->shutdown(); }
+
+}  // namespace quarn::host

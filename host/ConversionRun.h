@@ -1,0 +1,135 @@
+// The conversion machinery as one object for the front ends (the CLI's
+// convert command, the GUI): the Worker thread with the two output plug-ins,
+// output selection, plug-in settings, and runs with pause, resume, cancel and
+// progress.
+//
+// Usage (UI thread):
+//   ConversionRun run(settings, ui);
+//   if (run.startWorker() == LoadOutcome::NoPlugin) -> fatal, exit non-zero
+//   run.selectOutput(OutputKind::Avi);              // optional
+//   run.applySettingsText("bitrate=1500", &error);  // optional, current plug-in
+//   RunInput input{decoder, audio, startPosition};  // from the shell's Open
+//   if (run.startConversion(input) == StartResult::Started) {
+//     while (!run.waitRunFinishedFor(500)) show(run.progress());
+//     run.endRun();
+//   }
+//   (destructor: Shutdown — plug-ins unloaded, Worker joined)
+//
+// Ownership: the settings record, the UI port, the decoder and the audio
+// object are the caller's and must outlive the object (decoder and audio at
+// least until endRun). Threads: every member is for the UI thread; the
+// Worker thread runs the plug-in calls. One ConversionRun per process (the
+// plug-in callbacks are plain C functions bound to it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/PluginHost.h"
+#include "shell/ConversionSettings.h"
+#include "shell/UiPort.h"
+
+namespace quarn {
+
+class Bitmap;
+class VideoDecoder;
+class RunAudio;
+class PictureSource;
+
+namespace host {
+
+struct RunInput {
+  VideoDecoder* video = nullptr;  // the opened input's decoder (required)
+  RunAudio* audio = nullptr;      // the opened input's audio, or null
+  int64_t startPositionBytes = 0;
+  // Tests only: pictures from this source instead of `video`.
+  PictureSource* pictures = nullptr;
+};
+
+enum class StartResult {
+  Started,
+  NoInput,                 // no decoder
+  InvalidPictureSettings,  // message 5 shown; the rule set or the pipeline refused
+  OutputNameTooLong,       // the output name with its extension exceeds 255 characters
+  AlreadyRunning,
+  NoWorker,                // startWorker was not called or loading failed
+};
+
+// A snapshot of the run; fields are read without locks.
+struct RunProgress {
+  uint32_t framesDelivered = 0;
+  uint32_t frameLimit = 0;         // frames the run may deliver
+  bool runFinished = true;
+  bool pauseRequested = false;
+  bool pausedInGetFrame = false;
+  bool stopRequested = false;
+  int64_t inputPositionBytes = 0;  // video decoder's position
+  int64_t inputSizeBytes = 0;
+  int64_t startPositionBytes = 0;
+  int outputWidth = 0, outputHeight = 0;  // pixels of the frames handed on
+  uint32_t framesDropped = 0;      // pictures skipped by the rate conversion
+  uint32_t framesHeld = 0;         // output frames that reused a held picture
+};
+
+class ConversionRun {
+public:
+  ConversionRun(ConversionSettings& settings, UiPort& ui);
+  ~ConversionRun();
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  // Creates the Worker thread, which loads both plug-ins from pluginFolder
+  // (empty: the program's own folder) and waits for commands. Returns when
+  // loading is done. With LoadOutcome::NoPlugin the fatal message was shown
+  // and the caller must end the process with a non-zero exit code.
+  LoadOutcome startWorker(const std::string& pluginFolder = std::string());
+
+  const PluginHost& plugins() const;
+  // Makes a usable plug-in current and stores the kind; false when unusable.
+  bool selectOutput(OutputKind kind);
+  OutputKind currentOutput() const;
+  // "Output format options": the current plug-in's EditSettings.
+  void editPluginSettings();
+  // The current plug-in parses "key=value,..." into its settings block;
+  // the block is stored in the settings record as after EditSettings.
+  bool applySettingsText(const std::string& text, std::string* error);
+
+  // "Start Conversion!": checks the picture settings (message 5 on failure)
+  // and the output name, prepares the pipeline, positions decoder and audio,
+  // starts the audio mode and hands the Worker thread the Compile command.
+  StartResult startConversion(const RunInput& input);
+  // Output file name the current plug-in will get ("<videoOutputName>.avi").
+  std::string outputFileName() const;
+
+  bool runFinished() const;
+  void waitRunFinished();
+  bool waitRunFinishedFor(int milliseconds);  // true when finished
+  void requestPause();
+  void resume();                // clears pause requested and wakes the Worker
+  void cancel();                // stop requested; a paused run ends after resume
+  void setShowOutput(bool on);  // settings.showOutput
+  // Called on the Worker thread with each output frame while showOutput is
+  // set (the main window's drawing); the frame is valid during the call.
+  void setFrameView(std::function<void(const Bitmap&)> view);
+  // Worker thread priority by the Progress window's list: 0 Idle, 1 Normal,
+  // 2 High, 3 Highest (nice levels, best effort). False when not applied.
+  bool setPriority(int index);
+  RunProgress progress() const;
+
+  // Winds a finished run up: stops the audio, releases the pipeline.
+  void endRun();
+
+  // Unloads the plug-ins and ends the Worker thread (also done by the
+  // destructor).
+  void shutdown();
+
+  class Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host
+}  // namespace quarn

@@ -1,0 +1,53 @@
+// The audio side of a conversion run, seen from the host. The audio
+// subsystem implements it around its AudioSource (host/AudioInRun.cpp); the
+// host calls it at fixed points of a run and never reads audio any other way.
+//
+// Threads: seek, startMode and stop run on the UI thread before and after the
+// compile call; pace and readOutput run on the Worker thread inside it. The
+// calls never overlap, so implementations need no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/ConversionSettings.h"
+
+namespace quarn {
+
+enum class AudioKind { Ac3, MpegAudio, Other };
+
+class RunAudio {
+public:
+  virtual ~RunAudio() = default;
+
+  // Facts of the bound audio stream.
+  virtual AudioKind kind() const = 0;
+  virtual int sampleRate() const = 0;  // Hz, of the source
+
+  // Start of a run, right after the video decoder's seekTo: put the source
+  // at the same byte position with a fresh time base.
+  virtual void seek(int64_t startPositionBytes) = 0;
+  // Start of a run, after the decoder's resetDecoding: with sameRateAsInput
+  // replace settings.sampleRate by the source's rate, then start the stored
+  // audioMode (DirectCopy: the copy file audioOutputName; Decode: the decoding
+  // chain at settings.sampleRate; None: nothing).
+  virtual void startMode(ConversionSettings& settings) = 0;
+  // GetFrame, after the output clock advanced: in DirectCopy mode copy the
+  // audio up to the video decoder's input position.
+  virtual void pace(int64_t videoInputPositionBytes) = 0;
+  // GetAudioBlip with a new blip number: the next sampleFrames stereo frames
+  // of 16-bit PCM. The pointer stays valid until the next call; null when
+  // nothing can be produced (the host then hands out silence).
+  virtual const int16_t* readOutput(int32_t sampleFrames) = 0;
+  // End of the run (the Progress window winding it up): stop the mode.
+  virtual void stop() = 0;
+};
+
+// Binds a RunAudio to the audio stream (streamId, subStreamId) of the input
+// file; null when the stream cannot be used (no audio then). Implemented by
+// the audio subsystem; the host's stand-in returns null.
+std::unique_ptr<RunAudio> openRunAudio(const std::string& path, int streamId, int subStreamId,
+                                       std::string* error);
+
+}  // namespace quarn

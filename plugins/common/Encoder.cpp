@@ -1,0 +1,432 @@
+// FFmpeg-based encoding and muxing for the output plug-ins.
+#include "plugins/common/Encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace quarn::plugins {
+namespace {
+
+std::string ffError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// The encoder's pixel format for our BGR0 input: BGR0 itself when the codec
+// takes it (lossless codecs keep the pixels exactly), else the format named
+// for the codec, else the codec's first.
+AVPixelFormat choosePixelFormat(const AVCodec* codec) {
+  static const AVPixelFormat preferred[] = {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P,
+                                            AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_BGR24};
+  if (!codec->pix_fmts) return AV_PIX_FMT_YUV420P;
+  for (AVPixelFormat want : preferred)
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+      if (*p == want) return want;
+  return codec->pix_fmts[0];
+}
+
+bool codecTakesRate(const AVCodec* codec, int rate) {
+  if (!codec->supported_samplerates) return true;
+  for (const int* r = codec->supported_samplerates; *r; ++r)
+    if (*r == rate) return true;
+  return false;
+}
+
+// The codec's supported rate nearest to the wanted one.
+int nearestRate(const AVCodec* codec, int rate) {
+  if (!codec->supported_samplerates) return rate;
+  int best = codec->supported_samplerates[0];
+  for (const int* r = codec->supported_samplerates; *r; ++r)
+    if (std::abs(*r - rate) < std::abs(best - rate)) best = *r;
+  return best;
+}
+
+AVSampleFormat chooseSampleFormat(const AVCodec* codec) {
+  if (!codec->sample_fmts) return AV_SAMPLE_FMT_S16;
+  for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == AV_SAMPLE_FMT_S16) return AV_SAMPLE_FMT_S16;
+  return codec->sample_fmts[0];
+}
+
+}  // namespace
+
+struct Encoder::State {
+  EncoderConfig config;
+  std::string error;
+  bool failed = false;
+
+  AVFormatContext* format = nullptr;
+  bool fileOpen = false;
+  bool headerWritten = false;
+  bool closed = true;
+
+  AVCodecContext* video = nullptr;
+  AVStream* videoStream = nullptr;
+  SwsContext* scaler = nullptr;
+  AVFrame* picture = nullptr;
+  int64_t videoPts = 0;
+
+  AVCodecContext* audio = nullptr;
+  AVStream* audioStream = nullptr;
+  SwrContext* resampler = nullptr;
+  AVAudioFifo* fifo = nullptr;
+  AVFrame* samples = nullptr;
+  int audioFrameSamples = 0;  // samples per encoder frame; 0 = any count
+  int64_t audioPts = 0;       // in output samples
+
+  AVPacket* packet = nullptr;
+
+  bool fail(const std::string& text) {
+    if (!failed) error = text;
+    failed = true;
+    return false;
+  }
+  bool fail(const std::string& text, int code) { return fail(text + ": " + ffError(code)); }
+
+  bool openVideo();
+  bool openAudio();
+  bool drain(AVCodecContext* codec, AVStream* stream);
+  bool encodeVideo(AVFrame* frame);
+  bool encodeAudio(AVFrame* frame);
+  bool pumpAudio(bool flushing);
+  void release();
+};
+
+bool Encoder::State::openVideo() {
+  const AVCodec* codec = avcodec_find_encoder_by_name(config.videoCodec.c_str());
+  if (!codec) return fail("The video encoder \"" + config.videoCodec + "\" is not available");
+  videoStream = avformat_new_stream(format, nullptr);
+  video = avcodec_alloc_context3(codec);
+  if (!videoStream || !video) return fail("Out of memory");
+
+  video->pix_fmt = config.pixelFormat.empty() ? choosePixelFormat(codec) : av_get_pix_fmt(config.pixelFormat.c_str());
+  if (video->pix_fmt == AV_PIX_FMT_NONE) return fail("The pixel format \"" + config.pixelFormat + "\" is not known");
+  // Subsampled chroma needs whole chroma samples: an odd last column or row
+  // is left out rather than scaling the picture.
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(video->pix_fmt);
+  const int xMask = layout ? (1 << layout->log2_chroma_w) - 1 : 0;
+  const int yMask = layout ? (1 << layout->log2_chroma_h) - 1 : 0;
+  video->width = config.width & ~xMask;
+  video->height = config.height & ~yMask;
+  if (video->width <= 0 || video->height <= 0) return fail("The frame size is too small for the video encoder");
+  video->time_base = AVRational{config.rateDen, config.rateNum};
+  video->framerate = AVRational{config.rateNum, config.rateDen};
+  video->sample_aspect_ratio = AVRational{1, 1};
+  video->thread_count = config.threads;
+  if (video->pix_fmt == AV_PIX_FMT_YUVJ420P) video->color_range = AVCOL_RANGE_JPEG;
+  if (config.gopFrames > 0) video->gop_size = config.gopFrames;
+  if (config.bFrames >= 0) video->max_b_frames = config.bFrames;
+
+  const bool mpegVideo = codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO;
+  if (config.videoBitsPerSecond > 0) {
+    video->bit_rate = config.videoBitsPerSecond;
+    if (codec->id == AV_CODEC_ID_H264) {
+      // libx264 in ABR mode; a loose VBV keeps players' buffers sane.
+      video->rc_max_rate = config.videoBitsPerSecond * 2;
+      video->rc_buffer_size = static_cast<int>(config.videoBitsPerSecond * 2);
+    }
+  } else if (config.videoQuality > 0) {
+    if (codec->id == AV_CODEC_ID_H264) {
+      av_opt_set_double(video->priv_data, "crf", config.videoQuality, 0);
+    } else {
+      video->flags |= AV_CODEC_FLAG_QSCALE;
+      video->global_quality = FF_QP2LAMBDA * config.videoQuality;
+    }
+  }
+  if (codec->id == AV_CODEC_ID_H264) av_opt_set(video->priv_data, "preset", "veryfast", 0);
+  if (mpegVideo) {
+    // Program-stream players need the video buffer size in the sequence
+    // header; DVD players also the DVD's maximum rate.
+    if (config.dvdVideo) {
+      video->rc_max_rate = 9000000;
+      video->rc_buffer_size = 224 * 1024 * 8;
+      video->rc_min_rate = 0;
+    } else {
+      // The encoder wants a peak rate with the buffer size.
+      const int64_t bits = std::clamp<int64_t>(video->bit_rate, 327680, 1835008);
+      video->rc_buffer_size = static_cast<int>(bits);
+      video->rc_max_rate = video->bit_rate * 2;
+    }
+  }
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  int rc = avcodec_open2(video, codec, nullptr);
+  if (rc < 0) return fail("The video encoder could not be set up", rc);
+  rc = avcodec_parameters_from_context(videoStream->codecpar, video);
+  if (rc < 0) return fail("The video stream could not be set up", rc);
+  videoStream->time_base = video->time_base;
+  videoStream->avg_frame_rate = video->framerate;
+  videoStream->r_frame_rate = video->framerate;
+
+  // The encoder's buffer facts go onto the stream, where the MPEG muxers
+  // look for them.
+  for (int i = 0; i < video->nb_coded_side_data; ++i) {
+    const AVPacketSideData& side = video->coded_side_data[i];
+    if (side.type != AV_PKT_DATA_CPB_PROPERTIES) continue;
+    uint8_t* copy = av_stream_new_side_data(videoStream, side.type, side.size);
+    if (copy) std::memcpy(copy, side.data, side.size);
+  }
+
+  picture = av_frame_alloc();
+  if (!picture) return fail("Out of memory");
+  picture->format = video->pix_fmt;
+  picture->width = video->width;
+  picture->height = video->height;
+  picture->color_range = video->color_range;
+  rc = av_frame_get_buffer(picture, 0);
+  if (rc < 0) return fail("Out of memory", rc);
+
+  const int dstRange = video->pix_fmt == AV_PIX_FMT_YUVJ420P ? 1 : 0;
+  scaler = sws_getContext(video->width, video->height, AV_PIX_FMT_BGR0, video->width, video->height,
+                          video->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler) return fail("The picture converter could not be set up");
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, dstRange, 0, 1 << 16, 1 << 16);
+  return true;
+}
+
+bool Encoder::State::openAudio() {
+  const AVCodec* codec = avcodec_find_encoder_by_name(config.audioCodec.c_str());
+  if (!codec) return fail("The audio encoder \"" + config.audioCodec + "\" is not available");
+  if (config.inputSampleRate <= 0) return fail("The audio sample rate is not valid");
+  audioStream = avformat_new_stream(format, nullptr);
+  audio = avcodec_alloc_context3(codec);
+  if (!audioStream || !audio) return fail("Out of memory");
+
+  int rate = config.outputSampleRate > 0 ? config.outputSampleRate : config.inputSampleRate;
+  if (!codecTakesRate(codec, rate)) rate = nearestRate(codec, rate);
+  audio->sample_rate = rate;
+  audio->sample_fmt = chooseSampleFormat(codec);
+  av_channel_layout_default(&audio->ch_layout, 2);
+  audio->time_base = AVRational{1, rate};
+  if (config.audioBitsPerSecond > 0) audio->bit_rate = config.audioBitsPerSecond;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  int rc = avcodec_open2(audio, codec, nullptr);
+  if (rc < 0) return fail("The audio encoder could not be set up", rc);
+  rc = avcodec_parameters_from_context(audioStream->codecpar, audio);
+  if (rc < 0) return fail("The audio stream could not be set up", rc);
+  audioStream->time_base = audio->time_base;
+
+  const bool variable = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || audio->frame_size == 0;
+  audioFrameSamples = variable ? 0 : audio->frame_size;
+
+  AVChannelLayout stereo;
+  av_channel_layout_default(&stereo, 2);
+  rc = swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, rate, &stereo,
+                           AV_SAMPLE_FMT_S16, config.inputSampleRate, 0, nullptr);
+  if (rc < 0 || swr_init(resampler) < 0) return fail("The audio converter could not be set up");
+
+  fifo = av_audio_fifo_alloc(audio->sample_fmt, 2, std::max(rate, 4096));
+  samples = av_frame_alloc();
+  if (!fifo || !samples) return fail("Out of memory");
+  return true;
+}
+
+bool Encoder::State::drain(AVCodecContext* codec, AVStream* stream) {
+  for (;;) {
+    int rc = avcodec_receive_packet(codec, packet);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) return fail("Encoding failed", rc);
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    rc = av_interleaved_write_frame(format, packet);
+    if (rc < 0) return fail("Writing to \"" + config.path + "\" failed", rc);
+  }
+}
+
+bool Encoder::State::encodeVideo(AVFrame* frame) {
+  int rc = avcodec_send_frame(video, frame);
+  if (rc < 0 && rc != AVERROR_EOF) return fail("Video encoding failed", rc);
+  return drain(video, videoStream);
+}
+
+bool Encoder::State::encodeAudio(AVFrame* frame) {
+  int rc = avcodec_send_frame(audio, frame);
+  if (rc < 0 && rc != AVERROR_EOF) return fail("Audio encoding failed", rc);
+  return drain(audio, audioStream);
+}
+
+// Hands the encoder every whole frame in the FIFO; when flushing also the
+// rest, padded with silence where the codec needs whole frames.
+bool Encoder::State::pumpAudio(bool flushing) {
+  for (;;) {
+    int have = av_audio_fifo_size(fifo);
+    if (have == 0) return true;
+    int take = audioFrameSamples ? audioFrameSamples : have;
+    if (have < take && !flushing) return true;
+    av_frame_unref(samples);
+    samples->format = audio->sample_fmt;
+    samples->sample_rate = audio->sample_rate;
+    samples->nb_samples = take;
+    av_channel_layout_copy(&samples->ch_layout, &audio->ch_layout);
+    int rc = av_frame_get_buffer(samples, 0);
+    if (rc < 0) return fail("Out of memory", rc);
+    int got = av_audio_fifo_read(fifo, reinterpret_cast<void**>(samples->data), std::min(have, take));
+    if (got < take)
+      av_samples_set_silence(samples->data, got, take - got, 2, audio->sample_fmt);
+    samples->pts = audioPts;
+    audioPts += take;
+    if (!encodeAudio(samples)) return false;
+  }
+}
+
+void Encoder::State::release() {
+  sws_freeContext(scaler);
+  scaler = nullptr;
+  swr_free(&resampler);
+  if (fifo) av_audio_fifo_free(fifo);
+  fifo = nullptr;
+  av_frame_free(&picture);
+  av_frame_free(&samples);
+  av_packet_free(&packet);
+  avcodec_free_context(&video);
+  avcodec_free_context(&audio);
+  if (format) {
+    if (fileOpen) avio_closep(&format->pb);
+    avformat_free_context(format);
+  }
+  format = nullptr;
+  fileOpen = false;
+  headerWritten = false;
+  videoStream = audioStream = nullptr;
+}
+
+Encoder::Encoder() : s_(std::make_unique<State>()) {}
+
+Encoder::~Encoder() { close(); }
+
+bool Encoder::open(const EncoderConfig& config) {
+  close();
+  State& s = *s_;
+  s.config = config;
+  s.error.clear();
+  s.failed = false;
+  s.videoPts = s.audioPts = 0;
+  s.closed = false;
+
+  bool ok = [&] {
+    if (config.width <= 0 || config.height <= 0 || config.rateNum <= 0 || config.rateDen <= 0)
+      return s.fail("The frame size or frame rate is not valid");
+    const AVOutputFormat* muxer = av_guess_format(config.muxer.c_str(), nullptr, nullptr);
+    if (!muxer) return s.fail("The file format \"" + config.muxer + "\" is not available");
+    int rc = avformat_alloc_output_context2(&s.format, muxer, nullptr, config.path.c_str());
+    if (rc < 0 || !s.format) return s.fail("The file format could not be set up", rc);
+    s.packet = av_packet_alloc();
+    if (!s.packet) return s.fail("Out of memory");
+    if (!s.openVideo()) return false;
+    if (config.audio && !s.openAudio()) return false;
+    if (config.muxer == "dvd") {
+      av_opt_set_int(s.format, "packetsize", 2048, AV_OPT_SEARCH_CHILDREN);
+      av_opt_set_int(s.format, "muxrate", 10080000, AV_OPT_SEARCH_CHILDREN);
+    }
+    if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
+      rc = avio_open(&s.format->pb, config.path.c_str(), AVIO_FLAG_WRITE);
+      if (rc < 0) return s.fail("The output file \"" + config.path + "\" could not be created", rc);
+      s.fileOpen = true;
+    }
+    rc = avformat_write_header(s.format, nullptr);
+    if (rc < 0) return s.fail("Writing to \"" + config.path + "\" failed", rc);
+    s.headerWritten = true;
+    return true;
+  }();
+  if (!ok) {
+    s.release();
+    s.closed = true;
+  }
+  return ok;
+}
+
+bool Encoder::writeFrame(const uint8_t* firstRow, int rowBytes) {
+  State& s = *s_;
+  if (s.closed || s.failed) return false;
+  if (!firstRow || rowBytes < s.config.width * 4) return s.fail("The frame handed over is not valid");
+  int rc = av_frame_make_writable(s.picture);
+  if (rc < 0) return s.fail("Out of memory", rc);
+  // Bottom-up rows: start at the top row (stored last) and step backwards.
+  const uint8_t* top = firstRow + static_cast<ptrdiff_t>(s.config.height - 1) * rowBytes;
+  const uint8_t* planes[1] = {top};
+  const int strides[1] = {-rowBytes};
+  sws_scale(s.scaler, planes, strides, 0, s.video->height, s.picture->data, s.picture->linesize);
+  s.picture->pts = s.videoPts++;
+  return s.encodeVideo(s.picture);
+}
+
+bool Encoder::writeAudio(const int16_t* pcm, size_t bytes) {
+  State& s = *s_;
+  if (s.closed || s.failed) return false;
+  if (!s.audio) return true;
+  const int inSamples = static_cast<int>(bytes / 4);
+  if (!pcm || inSamples == 0) return true;
+  const int outMax = swr_get_out_samples(s.resampler, inSamples);
+  if (av_audio_fifo_space(s.fifo) < outMax && av_audio_fifo_realloc(s.fifo, av_audio_fifo_size(s.fifo) + outMax) < 0)
+    return s.fail("Out of memory");
+  // Convert straight into a scratch frame, then queue it.
+  av_frame_unref(s.samples);
+  s.samples->format = s.audio->sample_fmt;
+  s.samples->nb_samples = std::max(outMax, 1);
+  av_channel_layout_copy(&s.samples->ch_layout, &s.audio->ch_layout);
+  int rc = av_frame_get_buffer(s.samples, 0);
+  if (rc < 0) return s.fail("Out of memory", rc);
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pcm)};
+  int got = swr_convert(s.resampler, s.samples->data, outMax, in, inSamples);
+  if (got < 0) return s.fail("Audio conversion failed", got);
+  if (av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(s.samples->data), got) < got)
+    return s.fail("Out of memory");
+  return s.pumpAudio(false);
+}
+
+bool Encoder::close() {
+  State& s = *s_;
+  if (s.closed) return !s.failed;
+  s.closed = true;
+  if (s.headerWritten && !s.failed) {
+    bool ok = true;
+    if (s.audio) {
+      // The resampler's delayed samples, then the partial last frame.
+      const int outMax = swr_get_out_samples(s.resampler, 0);
+      if (outMax > 0) {
+        av_frame_unref(s.samples);
+        s.samples->format = s.audio->sample_fmt;
+        s.samples->nb_samples = outMax;
+        av_channel_layout_copy(&s.samples->ch_layout, &s.audio->ch_layout);
+        if (av_frame_get_buffer(s.samples, 0) >= 0) {
+          int got = swr_convert(s.resampler, s.samples->data, outMax, nullptr, 0);
+          if (got > 0) av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(s.samples->data), got);
+        }
+      }
+      ok = s.pumpAudio(true) && s.encodeAudio(nullptr);
+    }
+    ok = ok && s.encodeVideo(nullptr);
+    int rc = av_write_trailer(s.format);
+    if (ok && rc < 0) s.fail("Writing to \"" + s.config.path + "\" failed", rc);
+  }
+  if (s.fileOpen && s.format && s.format->pb) {
+    avio_flush(s.format->pb);
+    if (s.format->pb->error < 0) s.fail("Writing to \"" + s.config.path + "\" failed", s.format->pb->error);
+    int rc = avio_closep(&s.format->pb);
+    if (rc < 0) s.fail("Closing \"" + s.config.path + "\" failed", rc);
+    s.fileOpen = false;
+  }
+  s.release();
+  return !s.failed;
+}
+
+bool Encoder::isOpen() const { return !s_->closed; }
+const std::string& Encoder::error() const { return s_->error; }
+int64_t Encoder::framesWritten() const { return s_->videoPts; }
+
+}  // namespace quarn::plugins

@@ -1,0 +1,144 @@
+// AVX2 versions of the row blends (8 pixels per step); the row passes keep
+// their SSE2 versions. Each computes exactly what its scalar twin computes.
+#include <immintrin.h>
+
+#include "postproc/ResizeKernels.h"
+
+namespace quarn::postproc {
+namespace {
+
+inline __m256i load256(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void store256(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+inline void addRowPair(__m256i acc[4], const uint32_t* a, const uint32_t* b, __m256i c, __m256i zero) {
+  const __m256i va = load256(a), vb = load256(b);
+  const __m256i lo = _mm256_unpacklo_epi8(va, vb), hi = _mm256_unpackhi_epi8(va, vb);
+  acc[0] = _mm256_add_epi32(acc[0], _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), c));
+  acc[1] = _mm256_add_epi32(acc[1], _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), c));
+  acc[2] = _mm256_add_epi32(acc[2], _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), c));
+  acc[3] = _mm256_add_epi32(acc[3], _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), c));
+}
+
+// The unpacks work within 128-bit lanes, and so do the packs: the pixel
+// order comes back unchanged.
+inline __m256i roundPack8(const __m256i acc[4]) {
+  const __m256i r = _mm256_set1_epi32(8192);
+  const __m256i s0 = _mm256_srai_epi32(_mm256_add_epi32(acc[0], r), 14);
+  const __m256i s1 = _mm256_srai_epi32(_mm256_add_epi32(acc[1], r), 14);
+  const __m256i s2 = _mm256_srai_epi32(_mm256_add_epi32(acc[2], r), 14);
+  const __m256i s3 = _mm256_srai_epi32(_mm256_add_epi32(acc[3], r), 14);
+  return _mm256_packus_epi16(_mm256_packs_epi32(s0, s1), _mm256_packs_epi32(s2, s3));
+}
+
+void cubicBlend(uint32_t* dst, const uint32_t* const* rows, int32_t width, int32_t c01, int32_t c23) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i k01 = _mm256_set1_epi32(c01), k23 = _mm256_set1_epi32(c23);
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    __m256i acc[4] = {zero, zero, zero, zero};
+    addRowPair(acc, rows[0] + i, rows[1] + i, k01, zero);
+    addRowPair(acc, rows[2] + i, rows[3] + i, k23, zero);
+    store256(dst + i, roundPack8(acc));
+  }
+  if (i < width) {
+    const uint32_t* tail[4] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i};
+    scalarKernels().cubicBlend(dst + i, tail, width - i, c01, c23);
+  }
+}
+
+void tableBlend(uint32_t* dst, const uint32_t* const* rows, int32_t taps, const int32_t* row, int32_t width) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    __m256i acc[4] = {zero, zero, zero, zero};
+    for (int32_t k = 0; k + 1 < taps; k += 2)
+      addRowPair(acc, rows[k] + i, rows[k + 1] + i, _mm256_set1_epi32(row[k]), zero);
+    store256(dst + i, roundPack8(acc));
+  }
+  for (; i < width; ++i) {
+    int32_t s[3] = {8192, 8192, 8192};
+    for (int32_t k = 0; k < taps; ++k) {
+      const int32_t c = (k & 1) ? static_cast<int16_t>(static_cast<uint32_t>(row[k]) >> 16)
+                                : static_cast<int16_t>(row[k] & 0xFFFF);
+      const uint32_t p = rows[k][i];
+      for (int ch = 0; ch < 3; ++ch) s[ch] += c * static_cast<int32_t>((p >> (8 * ch)) & 255);
+    }
+    uint32_t v = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int32_t c = s[ch] >> 14;
+      v |= static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c)) << (8 * ch);
+    }
+    dst[i] = v;
+  }
+}
+
+void special1Blend(uint32_t* dst, const uint32_t* const* rows, int32_t width) {
+  const __m256i zero = _mm256_setzero_si256(), four = _mm256_set1_epi16(4), five = _mm256_set1_epi16(5);
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    __m256i out[2];
+    for (int h = 0; h < 2; ++h) {
+      auto words = [&](int r) {
+        const __m256i v = load256(rows[r] + i);
+        return h == 0 ? _mm256_unpacklo_epi8(v, zero) : _mm256_unpackhi_epi8(v, zero);
+      };
+      __m256i s = _mm256_add_epi16(_mm256_slli_epi16(words(4), 3),
+                                   _mm256_mullo_epi16(_mm256_add_epi16(words(3), words(5)), five));
+      s = _mm256_sub_epi16(s, _mm256_add_epi16(words(1), words(6)));
+      out[h] = _mm256_srai_epi16(_mm256_add_epi16(s, four), 4);
+    }
+    store256(dst + i, _mm256_packus_epi16(out[0], out[1]));
+  }
+  if (i < width) {
+    const uint32_t* tail[7];
+    for (int r = 0; r < 7; ++r) tail[r] = rows[r] + i;
+    scalarKernels().special1Blend(dst + i, tail, width - i);
+  }
+}
+
+void special2Blend(uint32_t* dst, const uint32_t* const* rows, int32_t width) {
+  const __m256i zero = _mm256_setzero_si256(), two = _mm256_set1_epi16(2);
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i a = load256(rows[1] + i), b = load256(rows[2] + i), c = load256(rows[3] + i);
+    __m256i lo = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(c, zero)),
+                                  _mm256_slli_epi16(_mm256_unpacklo_epi8(b, zero), 1));
+    __m256i hi = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(c, zero)),
+                                  _mm256_slli_epi16(_mm256_unpackhi_epi8(b, zero), 1));
+    lo = _mm256_srai_epi16(_mm256_add_epi16(lo, two), 2);
+    hi = _mm256_srai_epi16(_mm256_add_epi16(hi, two), 2);
+    store256(dst + i, _mm256_packus_epi16(lo, hi));
+  }
+  if (i < width) {
+    const uint32_t* tail[4];
+    for (int r = 0; r < 4; ++r) tail[r] = rows[r] + i;
+    scalarKernels().special2Blend(dst + i, tail, width - i);
+  }
+}
+
+void linearBlend(uint32_t* dst, const uint32_t* older, const uint32_t* newer, int32_t u, int32_t width) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wo = _mm256_set1_epi16(static_cast<int16_t>(256 - u)), wn = _mm256_set1_epi16(static_cast<int16_t>(u));
+  int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i a = load256(older + i), b = load256(newer + i);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), wo),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), wn));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), wo),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), wn));
+    store256(dst + i, _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+  }
+  if (i < width) scalarKernels().linearBlend(dst + i, older + i, newer + i, u, width - i);
+}
+
+}  // namespace
+
+void fillAvx2Kernels(ResizeKernels& k) {
+  k.cubicBlend = cubicBlend;
+  k.tableBlend = tableBlend;
+  k.special1Blend = special1Blend;
+  k.special2Blend = special2Blend;
+  k.linearBlend = linearBlend;
+}
+
+}  // namespace quarn::postproc

@@ -1,0 +1,295 @@
+// SSE2 versions of the resize kernels (compiled with -msse2; chosen at run
+// time). Each computes exactly what its scalar twin in
+// ResizeKernelsScalar.cpp computes; tails go to the twin.
+#include <emmintrin.h>
+
+#include "postproc/ResizeKernels.h"
+
+namespace quarn::postproc {
+namespace {
+
+inline __m128i load128(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store128(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Words of pixels a and b interleaved per channel: Ba Bb Ga Gb Ra Rb Xa Xb,
+// from two adjacent pixels held in the low 64 bits of v.
+inline __m128i pairWords(__m128i v, __m128i zero) {
+  const __m128i w = _mm_unpacklo_epi8(v, zero);
+  return _mm_unpacklo_epi16(w, _mm_srli_si128(w, 8));
+}
+
+// Four dword sums (B, G, R, X) to one pixel each, (s + 8192) >> 14 and
+// saturation by the packs.
+inline __m128i roundPack4(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
+  const __m128i r = _mm_set1_epi32(8192);
+  s0 = _mm_srai_epi32(_mm_add_epi32(s0, r), 14);
+  s1 = _mm_srai_epi32(_mm_add_epi32(s1, r), 14);
+  s2 = _mm_srai_epi32(_mm_add_epi32(s2, r), 14);
+  s3 = _mm_srai_epi32(_mm_add_epi32(s3, r), 14);
+  return _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+}
+
+inline __m128i cubicSum(const uint32_t* src, uint32_t x, const int32_t* packed, __m128i zero) {
+  const __m128i v = load128(src + (x >> 16) - 1);
+  const int32_t* e = packed + ((x >> 8) & 255) * 4;
+  const __m128i lo = pairWords(v, zero);
+  const __m128i hi = pairWords(_mm_srli_si128(v, 8), zero);
+  return _mm_add_epi32(_mm_madd_epi16(lo, _mm_set1_epi32(e[0])), _mm_madd_epi16(hi, _mm_set1_epi32(e[2])));
+}
+
+void cubicRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x, uint32_t step,
+              const int32_t* packed) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s0 = cubicSum(src, x, packed, zero);
+    const __m128i s1 = cubicSum(src, x + step, packed, zero);
+    const __m128i s2 = cubicSum(src, x + 2 * step, packed, zero);
+    const __m128i s3 = cubicSum(src, x + 3 * step, packed, zero);
+    store128(dst + i, roundPack4(s0, s1, s2, s3));
+    x += 4 * step;
+  }
+  if (i < count) scalarKernels().cubicRow(dst + i, src, count - i, x, step, packed);
+}
+
+// Sums of rows a and b for pixels i .. i + 3 with packed pair c.
+inline void addRowPair(__m128i acc[4], const uint32_t* a, const uint32_t* b, __m128i c, __m128i zero) {
+  const __m128i va = load128(a), vb = load128(b);
+  const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
+  acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), c));
+  acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), c));
+  acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), c));
+  acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), c));
+}
+
+void cubicBlend(uint32_t* dst, const uint32_t* const* rows, int32_t width, int32_t c01, int32_t c23) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k01 = _mm_set1_epi32(c01), k23 = _mm_set1_epi32(c23);
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    __m128i acc[4] = {zero, zero, zero, zero};
+    addRowPair(acc, rows[0] + i, rows[1] + i, k01, zero);
+    addRowPair(acc, rows[2] + i, rows[3] + i, k23, zero);
+    store128(dst + i, roundPack4(acc[0], acc[1], acc[2], acc[3]));
+  }
+  if (i < width) {
+    const uint32_t* tail[4] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i};
+    scalarKernels().cubicBlend(dst + i, tail, width - i, c01, c23);
+  }
+}
+
+inline __m128i tableSum(const uint32_t* src, uint32_t x, const int32_t* table, int32_t taps, __m128i zero) {
+  const int32_t* row = table + ((x >> 8) & 255) * taps;
+  const uint32_t* p = src + static_cast<int32_t>(x >> 16) + 1 - taps / 2;
+  __m128i s = _mm_setzero_si128();
+  int32_t k = 0;
+  for (; k + 4 <= taps; k += 4) {
+    const __m128i v = load128(p + k);
+    s = _mm_add_epi32(s, _mm_madd_epi16(pairWords(v, zero), _mm_set1_epi32(row[k])));
+    s = _mm_add_epi32(s, _mm_madd_epi16(pairWords(_mm_srli_si128(v, 8), zero), _mm_set1_epi32(row[k + 2])));
+  }
+  if (k < taps) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
+    s = _mm_add_epi32(s, _mm_madd_epi16(pairWords(v, zero), _mm_set1_epi32(row[k])));
+  }
+  return s;
+}
+
+void tableRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x, uint32_t step,
+              const int32_t* table, int32_t taps) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s0 = tableSum(src, x, table, taps, zero);
+    const __m128i s1 = tableSum(src, x + step, table, taps, zero);
+    const __m128i s2 = tableSum(src, x + 2 * step, table, taps, zero);
+    const __m128i s3 = tableSum(src, x + 3 * step, table, taps, zero);
+    store128(dst + i, roundPack4(s0, s1, s2, s3));
+    x += 4 * step;
+  }
+  if (i < count) scalarKernels().tableRow(dst + i, src, count - i, x, step, table, taps);
+}
+
+void tableBlend(uint32_t* dst, const uint32_t* const* rows, int32_t taps, const int32_t* row, int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    __m128i acc[4] = {zero, zero, zero, zero};
+    for (int32_t k = 0; k + 1 < taps; k += 2)
+      addRowPair(acc, rows[k] + i, rows[k + 1] + i, _mm_set1_epi32(row[k]), zero);
+    store128(dst + i, roundPack4(acc[0], acc[1], acc[2], acc[3]));
+  }
+  // Tail pixels one at a time, as the scalar twin computes them.
+  for (; i < width; ++i) {
+    __m128i acc = zero;
+    for (int32_t k = 0; k + 1 < taps; k += 2) {
+      const __m128i a = _mm_cvtsi32_si128(static_cast<int32_t>(rows[k][i]));
+      const __m128i b = _mm_cvtsi32_si128(static_cast<int32_t>(rows[k + 1][i]));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero), _mm_set1_epi32(row[k])));
+    }
+    const __m128i r = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(8192)), 14);
+    const __m128i p = _mm_packs_epi32(r, r);
+    dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+  }
+}
+
+// Words of pixels 0 and 2 (pick 0) or 1 and 3 (pick 1) of four at p.
+template <int pick>
+inline __m128i alternate(const uint32_t* p, __m128i zero) {
+  const __m128i v = load128(p);
+  const __m128i s = pick == 0 ? _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0)) : _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 0, 3, 1));
+  return _mm_unpacklo_epi8(s, zero);
+}
+
+void special1Row(uint32_t* dst, const uint32_t* src, int32_t count, int32_t m0) {
+  const __m128i zero = _mm_setzero_si128(), four = _mm_set1_epi16(4), five = _mm_set1_epi16(5);
+  int32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const uint32_t* p = src + m0 + 2 * i;
+    const __m128i m3 = alternate<0>(p - 3, zero);  // p(m-3), p(m-1)
+    const __m128i m1 = alternate<0>(p - 1, zero);  // p(m-1), p(m+1)
+    const __m128i c0 = alternate<0>(p, zero);      // p(m), p(m+2)
+    const __m128i p1 = alternate<1>(p, zero);      // p(m+1), p(m+3)
+    const __m128i p3 = alternate<1>(p + 2, zero);  // p(m+3), p(m+5)
+    __m128i s = _mm_add_epi16(_mm_slli_epi16(c0, 3), _mm_mullo_epi16(_mm_add_epi16(m1, p1), five));
+    s = _mm_sub_epi16(s, _mm_add_epi16(m3, p3));
+    s = _mm_srai_epi16(_mm_add_epi16(s, four), 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(s, s));
+  }
+  if (i < count) scalarKernels().special1Row(dst + i, src, count - i, m0 + 2 * i);
+}
+
+void special2Row(uint32_t* dst, const uint32_t* src, int32_t count, int32_t m0) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  int32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const uint32_t* p = src + m0 + 2 * i;
+    const __m128i m1 = alternate<0>(p - 1, zero);  // p(m-1), p(m+1)
+    const __m128i c0 = alternate<1>(p - 1, zero);  // p(m), p(m+2)
+    const __m128i p1 = alternate<1>(p, zero);      // p(m+1), p(m+3)
+    __m128i s = _mm_add_epi16(_mm_add_epi16(m1, p1), _mm_slli_epi16(c0, 1));
+    s = _mm_srai_epi16(_mm_add_epi16(s, two), 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(s, s));
+  }
+  if (i < count) scalarKernels().special2Row(dst + i, src, count - i, m0 + 2 * i);
+}
+
+void special1Blend(uint32_t* dst, const uint32_t* const* rows, int32_t width) {
+  const __m128i zero = _mm_setzero_si128(), four = _mm_set1_epi16(4), five = _mm_set1_epi16(5);
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    __m128i out[2];
+    for (int h = 0; h < 2; ++h) {
+      auto words = [&](int r) {
+        const __m128i v = load128(rows[r] + i);
+        return h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+      };
+      __m128i s = _mm_add_epi16(_mm_slli_epi16(words(4), 3), _mm_mullo_epi16(_mm_add_epi16(words(3), words(5)), five));
+      s = _mm_sub_epi16(s, _mm_add_epi16(words(1), words(6)));
+      out[h] = _mm_srai_epi16(_mm_add_epi16(s, four), 4);
+    }
+    store128(dst + i, _mm_packus_epi16(out[0], out[1]));
+  }
+  if (i < width) {
+    const uint32_t* tail[7];
+    for (int r = 0; r < 7; ++r) tail[r] = rows[r] + i;
+    scalarKernels().special1Blend(dst + i, tail, width - i);
+  }
+}
+
+void special2Blend(uint32_t* dst, const uint32_t* const* rows, int32_t width) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    const __m128i a = load128(rows[1] + i), b = load128(rows[2] + i), c = load128(rows[3] + i);
+    __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero)),
+                               _mm_slli_epi16(_mm_unpacklo_epi8(b, zero), 1));
+    __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero)),
+                               _mm_slli_epi16(_mm_unpackhi_epi8(b, zero), 1));
+    lo = _mm_srai_epi16(_mm_add_epi16(lo, two), 2);
+    hi = _mm_srai_epi16(_mm_add_epi16(hi, two), 2);
+    store128(dst + i, _mm_packus_epi16(lo, hi));
+  }
+  if (i < width) {
+    const uint32_t* tail[4];
+    for (int r = 0; r < 4; ++r) tail[r] = rows[r] + i;
+    scalarKernels().special2Blend(dst + i, tail, width - i);
+  }
+}
+
+inline __m128i linearSum(const uint32_t* src, uint32_t x, __m128i zero) {
+  const int32_t u = (x >> 8) & 255;
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + (x >> 16)));
+  const __m128i w = _mm_set1_epi32((u << 16) | (256 - u));
+  return _mm_srli_epi32(_mm_madd_epi16(pairWords(v, zero), w), 8);
+}
+
+void linearRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x, uint32_t step) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s0 = linearSum(src, x, zero), s1 = linearSum(src, x + step, zero);
+    const __m128i s2 = linearSum(src, x + 2 * step, zero), s3 = linearSum(src, x + 3 * step, zero);
+    store128(dst + i, _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3)));
+    x += 4 * step;
+  }
+  if (i < count) scalarKernels().linearRow(dst + i, src, count - i, x, step);
+}
+
+void linearBlend(uint32_t* dst, const uint32_t* older, const uint32_t* newer, int32_t u, int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wo = _mm_set1_epi16(static_cast<int16_t>(256 - u)), wn = _mm_set1_epi16(static_cast<int16_t>(u));
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    const __m128i a = load128(older + i), b = load128(newer + i);
+    // At most 255 x 256 = 65280: unsigned 16-bit sums are exact.
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wo), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wn));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wo), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wn));
+    store128(dst + i, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+  if (i < width) scalarKernels().linearBlend(dst + i, older + i, newer + i, u, width - i);
+}
+
+void bilinearRow(uint32_t* dst, const uint32_t* r0, const uint32_t* r1, int32_t count, int64_t x0,
+                 int64_t step, int32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(16 - wy)), w1 = _mm_set1_epi16(static_cast<int16_t>(wy));
+  int64_t X = x0;
+  int32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    __m128i px[2];
+    for (int h = 0; h < 2; ++h, X += step) {
+      const int32_t xi = static_cast<int32_t>(X >> 32);
+      const int16_t wx = static_cast<int16_t>(static_cast<uint32_t>(X) >> 28);
+      const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + xi)), zero);
+      const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + xi)), zero);
+      // Vertical first (at most 4080), then horizontal (at most 65280).
+      const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, w0), _mm_mullo_epi16(b, w1));
+      const __m128i wxv = _mm_set_epi16(wx, wx, wx, wx, static_cast<int16_t>(16 - wx), static_cast<int16_t>(16 - wx),
+                                        static_cast<int16_t>(16 - wx), static_cast<int16_t>(16 - wx));
+      const __m128i t = _mm_mullo_epi16(v, wxv);
+      px[h] = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), 8);
+    }
+    const __m128i both = _mm_unpacklo_epi64(px[0], px[1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(both, both));
+  }
+  if (i < count) scalarKernels().bilinearRow(dst + i, r0, r1, count - i, X, step, wy);
+}
+
+}  // namespace
+
+void fillSse2Kernels(ResizeKernels& k) {
+  k.cubicRow = cubicRow;
+  k.cubicBlend = cubicBlend;
+  k.tableRow = tableRow;
+  k.tableBlend = tableBlend;
+  k.special1Row = special1Row;
+  k.special2Row = special2Row;
+  k.special1Blend = special1Blend;
+  k.special2Blend = special2Blend;
+  k.linearRow = linearRow;
+  k.linearBlend = linearBlend;
+  k.bilinearRow = bilinearRow;
+}
+
+}  // namespace quarn::postproc

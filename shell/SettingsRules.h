@@ -1,0 +1,61 @@
+// The checks on the settings that the options pages, the Output Pad and the
+// run start share, as functions without any user interface. Sizes are pixels.
+#pragma once
+
+#include <string>
+
+#include "shell/ConversionSettings.h"
+
+namespace quarn {
+
+// The post-processing values one rule set judges (a working copy).
+struct PictureValues {
+  int outputWidth = 0, outputHeight = 0;
+  bool cropOn = false;
+  int cropTop = 0, cropHeight = 0, cropLeft = 0, cropWidth = 0;
+  bool letterboxOn = false;
+  int letterboxTop = 0, letterboxBottom = 0, letterboxLeft = 0, letterboxRight = 0;
+};
+
+PictureValues pictureValuesOf(const ConversionSettings& settings);
+void storePictureValues(const PictureValues& values, ConversionSettings& settings);
+
+// The validity rule set. First clamps the crop width and height to the
+// output size (in place), then checks the rest. False means message 5
+// ("This setting is invalid. Read the docs for correct settings").
+bool applyPictureRules(PictureValues& values);
+
+// Field checks while editing. Each returns -1 when the value is accepted,
+// otherwise the number of the message to show (see showMessage).
+int checkOutputSize(int pixels);              // 0 out of 1..1023, 1 not divisible by 16
+int checkSecondsToCompile(double seconds);    // 2 when zero
+int checkFramesToCompile(long long frames);   // 2 when zero
+// Text forms: the text must be a whole number (frames) or a number (seconds);
+// anything else counts as zero. *value receives the parsed number.
+int checkSecondsText(const std::string& text, double* value);
+int checkFramesText(const std::string& text, long long* value);
+
+// Seconds and frames are linked by the time base numerator / denominator.
+struct CompileLength {
+  double seconds = 0.0;
+  long long frames = 0;
+};
+// Seconds entered: frames = trunc(s * fps), then seconds = frames / fps.
+CompileLength linkFromSeconds(double seconds, int numerator, int denominator);
+// Frames entered: seconds = f / fps, then frames = trunc(seconds * fps).
+CompileLength linkFromFrames(long long frames, int numerator, int denominator);
+// Seconds as shown: two decimals ("12.48").
+std::string formatSeconds(double seconds);
+
+// Options confirmed: stored seconds = whole-number part of the seconds text,
+// stored frames = the frames text, or 300000 when "Compile whole file".
+inline constexpr int kWholeFileFrames = 300000;
+void confirmCompileLength(ConversionSettings& settings, const std::string& secondsText,
+                          const std::string& framesText, bool compileWholeFile);
+
+// Frames a run may deliver: framesToCompile compared unsigned, or
+// kWholeFileFrames when compileWholeFile is on (a stored 3000 would otherwise
+// cut every whole-file run after two minutes).
+unsigned runFrameLimit(const ConversionSettings& settings);
+
+}  // namespace quarn

@@ -1,0 +1,60 @@
+// The program loads its plug-ins from its own folder: a copy of quarn-mpeg
+// in a folder without plug-ins reports the three messages and fails; beside
+// the recording plug-in it converts through it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "TestPlugins.h"
+#include "support/Samples.h"
+
+namespace quarn {
+namespace {
+
+std::string programCopyIn(const std::string& folder) {
+  std::string copy = folder + "/quarn-mpeg";
+  std::ifstream in(test::binPath("quarn-mpeg"), std::ios::binary);
+  std::ofstream out(copy, std::ios::binary);
+  out << in.rdbuf();
+  out.close();
+  ::chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+std::string convertCommand(const std::string& program, const std::string& home) {
+  return "cd / && HOME='" + home + "' XDG_CONFIG_HOME='" + home + "' '" + program + "' convert '" +
+         test::realSamplePath("xineui_logo.mpg") + "' -o '" + home + "/out' --frames 3 --audio none --quiet 2>&1";
+}
+
+TEST(ProgramFolder, NoPluginBesideTheProgramIsFatalWithANonZeroExitCode) {
+  std::string folder = test::pluginFolderWith("", "");
+  std::string home = test::makeTempDir("home");
+  std::string output;
+  int code = test::runCommand(convertCommand(programCopyIn(folder), home), &output);
+  EXPECT_NE(code, 0);
+  std::size_t mpeg = output.find("There was a problem loading the MPEG plugin.");
+  std::size_t avi = output.find("There was a problem loading the AVI plugin.");
+  std::size_t fatal = output.find("There was a problem loading the plugins.\nProgram will exit.");
+  ASSERT_NE(mpeg, std::string::npos) << output;
+  ASSERT_NE(avi, std::string::npos) << output;
+  ASSERT_NE(fatal, std::string::npos) << output;
+  EXPECT_LT(mpeg, avi);
+  EXPECT_LT(avi, fatal);
+}
+
+TEST(ProgramFolder, PluginBesideTheProgramIsUsed) {
+  std::string folder = test::pluginFolderWith("mpeg", "");
+  std::string home = test::makeTempDir("home");
+  std::string output;
+  int code = test::runCommand(convertCommand(programCopyIn(folder), home), &output);
+  EXPECT_EQ(code, 0) << output;
+  test::RecordingLog log = test::readRecordingLog(home + "/out.m1v");
+  ASSERT_TRUE(log.present) << output;
+  ASSERT_EQ(log.frames.size(), 4u);
+  EXPECT_EQ(log.frames[3].status, 2);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,239 @@
+// Whole runs through the Worker thread with the recording plug-in and a
+// synthetic picture source: the compile record, the frame statuses, the
+// frame limit, cancel and pause.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "FakePictures.h"
+#include "TestPlugins.h"
+#include "host/ConversionRun.h"
+#include "support/Samples.h"
+
+namespace quarn::host {
+namespace {
+
+struct RunFixture {
+  ConversionSettings settings;
+  test::RecordingUi ui;
+  std::string dir = test::makeTempDir("run");
+  std::unique_ptr<ConversionRun> run;
+
+  explicit RunFixture(const std::string& mpeg = "mpeg", const std::string& avi = "avi") {
+    fillDefaults(settings, nullptr);
+    std::snprintf(settings.videoOutputName, sizeof settings.videoOutputName, "%s/out", dir.c_str());
+    settings.audioMode = 0;
+    settings.outputWidth = 64;
+    settings.outputHeight = 48;
+    settings.cropWidth = 64;
+    settings.cropHeight = 48;
+    settings.filterMode = 0;
+    settings.keepAspect = 0;
+    settings.showOutput = 0;
+    run = std::make_unique<ConversionRun>(settings, ui);
+    load = run->startWorker(test::pluginFolderWith(mpeg, avi));
+  }
+  test::RecordingLog convert(test::FakePictures& pictures, StartResult* result = nullptr) {
+    RunInput input;
+    input.pictures = &pictures;
+    input.startPositionBytes = 4096;
+    StartResult r = run->startConversion(input);
+    if (result) *result = r;
+    if (r != StartResult::Started) return {};
+    run->waitRunFinished();
+    run->endRun();
+    return test::readRecordingLog(run->outputFileName());
+  }
+  LoadOutcome load;
+};
+
+TEST(ConversionRunTest, SameRateDeliversEveryPictureThenEndsAtTheStream) {
+  RunFixture f;
+  ASSERT_EQ(f.load, LoadOutcome::BothUsable);
+  test::FakePictures pictures(test::FakePictures::regular(50, 1080000));
+  test::RecordingLog log = f.convert(pictures);
+  ASSERT_TRUE(log.present);
+  EXPECT_EQ(pictures.seekedTo, 4096);
+  EXPECT_EQ(pictures.idctChoice, 1);
+  // 50 pictures, then status 2 with the last picture again.
+  ASSERT_EQ(log.frames.size(), 51u);
+  std::set<std::string> distinct;
+  for (std::size_t i = 0; i < log.frames.size(); ++i) {
+    const test::FrameLine& fr = log.frames[i];
+    EXPECT_EQ(fr.status, i < 50 ? 0 : 2) << i;
+    EXPECT_EQ(fr.recordStatus, fr.status);
+    EXPECT_EQ(fr.echoedNumber, static_cast<int>(i));
+    EXPECT_EQ(fr.zeros, 0);
+    EXPECT_EQ(fr.rowSize, 64 * 4);
+    EXPECT_EQ(fr.hasPixels, 1);
+    distinct.insert(fr.checksum);
+  }
+  EXPECT_EQ(distinct.size(), 50u);
+  EXPECT_EQ(log.frames[50].checksum, log.frames[49].checksum);
+  RunProgress p = f.run->progress();
+  EXPECT_TRUE(p.runFinished);
+  EXPECT_EQ(p.framesDelivered, 51u);
+  EXPECT_EQ(f.settings.framesDelivered, 51);
+  EXPECT_EQ(p.framesDropped, 0u);
+  EXPECT_EQ(p.framesHeld, 0u);
+  // The compile record the plug-in saw.
+  ASSERT_EQ(log.record.size(), sizeof(QuarnCompileRecord));
+  QuarnCompileRecord r;
+  std::memcpy(&r, log.record.data(), sizeof r);
+  EXPECT_EQ(r.startupWord0, 0x41564920);  // the AVI plug-in started last
+  void* blockSeen = r.settingsBlock;
+  EXPECT_EQ(blockSeen, nullptr);
+  EXPECT_EQ(+r.frameWidth, 64);
+  EXPECT_EQ(+r.frameHeight, 48);
+  EXPECT_EQ(+r.framesToCompile, 300000u);
+  EXPECT_EQ(+r.audioDecoded, 0);
+  EXPECT_EQ(std::string(r.outputName), f.dir + "/out.m1v");
+  EXPECT_EQ(log.blipMax, 7056);
+}
+
+TEST(ConversionRunTest, FrameLimitEndsOnTheCallAfterTheLastCountedFrame) {
+  RunFixture f;
+  f.settings.compileWholeFile = 0;
+  f.settings.framesToCompile = 3000;
+  test::FakePictures pictures(test::FakePictures::regular(3100, 1080000, 0), 16, 16);
+  test::RecordingLog log = f.convert(pictures);
+  ASSERT_EQ(log.frames.size(), 3001u);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(log.frames[i].status, 0) << i;
+  EXPECT_EQ(log.frames[3000].status, 2);
+  QuarnCompileRecord r;
+  std::memcpy(&r, log.record.data(), sizeof r);
+  EXPECT_EQ(+r.framesToCompile, 3000u);
+}
+
+TEST(ConversionRunTest, CropSizeIsTheFrameSize) {
+  RunFixture f;
+  f.settings.cropOn = 1;
+  f.settings.cropWidth = 32;
+  f.settings.cropHeight = 32;
+  f.settings.cropLeft = 16;
+  f.settings.cropTop = 16;
+  test::FakePictures pictures(test::FakePictures::regular(3, 1080000));
+  test::RecordingLog log = f.convert(pictures);
+  ASSERT_FALSE(log.frames.empty());
+  EXPECT_EQ(log.frames[0].rowSize, 32 * 4);
+  QuarnCompileRecord r;
+  std::memcpy(&r, log.record.data(), sizeof r);
+  EXPECT_EQ(+r.frameWidth, 32);
+  EXPECT_EQ(+r.frameHeight, 32);
+}
+
+TEST(ConversionRunTest, RefusedStarts) {
+  struct Case {
+    const char* name;
+    void (*edit)(ConversionSettings&);
+    StartResult result;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"width not /16", [](ConversionSettings& s) { s.outputWidth = 700; }, StartResult::InvalidPictureSettings,
+       "This setting is invalid. Read the docs for correct settings"},
+      {"letterbox outside", [](ConversionSettings& s) { s.letterboxOn = 1; s.letterboxTop = 500; },
+       StartResult::InvalidPictureSettings, "This setting is invalid. Read the docs for correct settings"},
+      {"name too long", [](ConversionSettings& s) { std::memset(s.videoOutputName, 'x', 600); s.videoOutputName[600] = 0; },
+       StartResult::OutputNameTooLong, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f;
+    c.edit(f.settings);
+    test::FakePictures pictures(test::FakePictures::regular(3, 1080000));
+    StartResult result;
+    f.convert(pictures, &result);
+    EXPECT_EQ(result, c.result);
+    ASSERT_EQ(f.ui.warnings.size(), 1u);
+    if (c.warning) EXPECT_EQ(f.ui.warnings[0], c.warning);
+    else EXPECT_NE(f.ui.warnings[0].find("255"), std::string::npos);
+    EXPECT_TRUE(f.run->runFinished());
+    EXPECT_EQ(pictures.decodes, 0);
+  }
+  RunFixture f;
+  EXPECT_EQ(f.run->startConversion(RunInput{}), StartResult::NoInput);
+}
+
+TEST(ConversionRunTest, CancelWhilePausedEndsOnlyAfterResume) {
+  RunFixture f;
+  test::FakePictures pictures(test::FakePictures::regular(100000, 1080000), 16, 16);
+  RunInput input;
+  input.pictures = &pictures;
+  f.run->requestPause();
+  ASSERT_EQ(f.run->startConversion(input), StartResult::Started);
+  while (!f.run->progress().pausedInGetFrame) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  f.run->cancel();
+  uint32_t delivered = f.run->progress().framesDelivered;
+  EXPECT_FALSE(f.run->waitRunFinishedFor(200));
+  EXPECT_EQ(f.run->progress().framesDelivered, delivered);
+  EXPECT_TRUE(f.run->progress().pausedInGetFrame);
+  f.run->resume();
+  f.run->waitRunFinished();
+  f.run->endRun();
+  test::RecordingLog log = test::readRecordingLog(f.run->outputFileName());
+  ASSERT_EQ(log.frames.size(), 1u);  // the paused call was the first and returned 2
+  EXPECT_EQ(log.frames[0].status, 2);
+  EXPECT_FALSE(f.run->progress().pausedInGetFrame);
+}
+
+TEST(ConversionRunTest, CancelDuringARunEndsIt) {
+  RunFixture f;
+  test::FakePictures pictures(test::FakePictures::regular(1000000, 1080000), 16, 16);
+  RunInput input;
+  input.pictures = &pictures;
+  ASSERT_EQ(f.run->startConversion(input), StartResult::Started);
+  while (f.run->progress().framesDelivered < 10) std::this_thread::yield();
+  f.run->cancel();
+  f.run->waitRunFinished();
+  f.run->endRun();
+  test::RecordingLog log = test::readRecordingLog(f.run->outputFileName());
+  ASSERT_FALSE(log.frames.empty());
+  EXPECT_EQ(log.frames.back().status, 2);
+  EXPECT_LT(log.frames.size(), 1000000u);
+  // A second run after the first works the same way.
+  test::FakePictures again(test::FakePictures::regular(5, 1080000), 16, 16);
+  EXPECT_EQ(f.convert(again).frames.size(), 6u);
+}
+
+TEST(ConversionRunTest, AudioWithoutASourceIsSilenceOfTheRightSize) {
+  RunFixture f;
+  f.settings.audioMode = 2;  // decode, but the input has no audio object
+  f.settings.sampleRate = 48000;
+  std::string error;
+  ASSERT_TRUE(f.run->applySettingsText("blips=1", &error)) << error;
+  test::FakePictures pictures(test::FakePictures::regular(6, 1080000), 16, 16);
+  test::RecordingLog log = f.convert(pictures);
+  ASSERT_EQ(log.blips.size(), 7u);
+  for (const test::BlipLine& b : log.blips) {
+    EXPECT_EQ(b.size, 7680);
+    EXPECT_EQ(b.checksum, log.blips[0].checksum);
+  }
+  EXPECT_EQ(log.blipMax, 7680);
+  QuarnCompileRecord r;
+  std::memcpy(&r, log.record.data(), sizeof r);
+  EXPECT_EQ(+r.audioDecoded, 1);
+  void* blockSeen = r.settingsBlock;
+  EXPECT_NE(blockSeen, nullptr);
+  EXPECT_EQ(std::string(r.outputName), f.dir + "/out.mpg");
+}
+
+TEST(ConversionRunTest, PluginCallbacksThatAreNotProvidedShowNotices) {
+  RunFixture f;
+  std::string error;
+  ASSERT_TRUE(f.run->applySettingsText("notices=1", &error)) << error;
+  test::FakePictures pictures(test::FakePictures::regular(2, 1080000), 16, 16);
+  test::RecordingLog log = f.convert(pictures);
+  EXPECT_EQ(log.callbackResults.size(), 5u);
+  for (auto& [name, result] : log.callbackResults) EXPECT_EQ(result, 0) << name;
+  std::lock_guard<std::mutex> lock(f.ui.mutex);
+  EXPECT_EQ(f.ui.notices, (std::vector<std::string>{"SetClassData", "GetClassData", "GetFrameInfo",
+                                                    "HistogramInit", "HistogramFree",
+                                                    "updateProgressFunc, frame 7"}));
+}
+
+}  // namespace
+}  // namespace quarn::host

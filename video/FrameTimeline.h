@@ -1,0 +1,97 @@
+// The video decoder's delivery bookkeeping: which decoded pictures may be
+// delivered after a positioning (counted in GOP headers), the time stamps
+// noted at each picture header, and the presentation time given to each
+// delivered picture, measured or interpolated (with 3:2-pulldown tracking).
+// Pure logic with no engine dependency; owned by the VideoDecoder and driven
+// from its decoding thread. All times are 27 MHz ticks.
+#pragma once
+
+#include <cstdint>
+
+#include "video/FrameTime.h"
+
+namespace quarn {
+
+struct TimeSlot {
+  int64_t pts = 0;  // corrected PTS, 0 = none
+  int64_t scr = 0;  // corrected SCR of the pack in front of the picture
+};
+
+class FrameTimeline {
+public:
+  static constexpr int ptsTableSize = 1024;  // indexed by temporal_reference (10 bits)
+  static constexpr int estimateSpan = 512;   // entries estimatePts looks at
+  static constexpr int unknownGopLength = 512;
+
+  enum CodingType : int { codingI = 1, codingP = 2, codingB = 3 };
+
+  // Positioning: positionedAtStart becomes (position == 0).
+  void notePositioned(int64_t positionBytes);
+  // Restart of decoding: clears the table, the slots and the interpolation
+  // state; re-arms the GOP counter when positioned away from byte 0.
+  void restart();
+  // The engine's iDCT preparation also forgets the GOP length.
+  void forgetGopLength();
+
+  // Header events, in stream order.
+  void onGopHeader();
+  void onPictureHeader(int temporalReference, int codingType, int64_t packetPts,
+                       int64_t packetScr);
+  // Output rule, asked when a picture has been decoded and before the
+  // standard reordering: false withholds what the picture would deliver.
+  bool allowOutput(bool closedGop);
+  // A picture was delivered by the reordering of a picture of codingType:
+  // a B picture delivers itself, an I or P picture the previous reference.
+  void noteDelivered(int codingType);
+  // Whether the last reference frame of a sequence may be delivered: not
+  // while no GOP header has been met since a positioning away from byte 0
+  // (that frame was then decoded from references never seen).
+  bool lastFrameAllowed() const { return gopsSinceReset_ >= 0; }
+  // The last reference frame of a sequence was delivered (no new times).
+  void noteLastFrameDelivered() { positionedAtStart_ = true; }
+
+  // Presentation time of the picture just delivered; then advances the
+  // display counter. progressiveFrame / repeatFirstField are those of the
+  // picture decoded last.
+  void fill(FrameTime* time, double codedPeriodSeconds, bool progressiveFrame,
+            bool repeatFirstField);
+  // Time of display slot n estimated from the nearest known table entry;
+  // the output slot's SCR when the table knows nothing else.
+  int64_t estimatePts(int n, double codedPeriodSeconds) const;
+
+  // ---- inspection ----
+  bool positionedAtStart() const { return positionedAtStart_; }
+  int gopsSinceReset() const { return gopsSinceReset_; }
+  int picInGop() const { return picInGop_; }
+  int gopLength() const { return gopLength_; }
+  int displayIndex() const { return displayIndex_; }
+  bool gopHeaderSeen() const { return gopHeaderSeen_; }
+  void clearGopHeaderSeen() { gopHeaderSeen_ = false; }
+  bool pulldown() const { return pulldown_; }
+  int64_t lastPts() const { return lastPts_; }
+  const TimeSlot& outputSlot() const { return outputSlot_; }
+  int64_t tableEntry(int temporalReference) const {
+    return ptsTable_[temporalReference & (ptsTableSize - 1)];
+  }
+
+private:
+  void clearTable();
+
+  bool positionedAtStart_ = true;
+  bool positionedAtZero_ = true;  // the last positioning was to byte 0
+  int gopsSinceReset_ = 0;
+  int picInGop_ = -1;
+  int lastPicInGop_ = -1;
+  int gopLength_ = unknownGopLength;
+  bool gopHeaderSeen_ = false;
+  int64_t ptsTable_[ptsTableSize] = {};
+
+  TimeSlot bSlot_, currentRef_, previousRef_, outputSlot_;
+  int64_t lastPts_ = 0;
+  bool havePts_ = false;
+  int displayIndex_ = 0;
+  bool pulldown_ = false;
+  bool previousRepeat_ = false;
+};
+
+}  // namespace quarn

@@ -1,0 +1,278 @@
+#include "video/engine/BitBuffer.h"
+
+#include <cstring>
+
+#include "video/engine/Diagnostics.h"
+
+namespace quarn::video {
+namespace {
+
+// 255 bytes rounded up to whole codes: the block that replaces the input
+// once it has ended.
+alignas(16) const uint8_t endPadding[256] = {
+#define Q 0x00, 0x00, 0x01, 0xB7
+#define Q8 Q, Q, Q, Q, Q, Q, Q, Q
+    Q8, Q8, Q8, Q8, Q8, Q8, Q8, Q8
+#undef Q8
+#undef Q
+};
+
+inline uint64_t loadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+}  // namespace
+
+void BitBuffer::attach(PacketReader* reader, int streamId) {
+  reader_ = reader;
+  streamId_ = streamId;
+  reset();
+}
+
+void BitBuffer::reset() {
+  bits_ = 0;
+  count_ = 0;
+  ptr_ = end_ = nullptr;
+  loadedBytes_ = 0;
+  segmentStart_ = 0;
+  endOfInput_ = false;
+  outerPtr_ = outerEnd_ = nullptr;
+  innerRemaining_ = 0;
+  innerPadPending_ = false;
+  for (auto& mark : ring_) mark = InfoMark{};
+  ringHead_ = 0;
+}
+
+void BitBuffer::setSegment(const uint8_t* begin, const uint8_t* end) {
+  ptr_ = begin;
+  end_ = end;
+}
+
+void BitBuffer::padSegment() { setSegment(endPadding, endPadding + sizeof endPadding); }
+
+// Fills the window to at least 57 valid bits.
+void BitBuffer::fill() {
+  while (count_ <= 56) {
+    if (ptr_ == end_) {
+      nextSegment();
+      continue;
+    }
+    if (end_ - ptr_ >= 8) {
+      int bytes = (64 - count_) >> 3;
+      bits_ |= loadBigEndian64(ptr_) >> count_;
+      count_ += bytes * 8;
+      if (count_ < 64) bits_ &= ~uint64_t(0) << (64 - count_);
+      ptr_ += bytes;
+      loadedBytes_ += bytes;
+      return;
+    }
+    bits_ |= uint64_t(*ptr_++) << (56 - count_);
+    count_ += 8;
+    ++loadedBytes_;
+  }
+}
+
+bool BitBuffer::fetchPacket() {
+  if (!reader_) return false;
+  for (;;) {
+    int next = (ringHead_ + 1) % ringSize;
+    const uint8_t* payload = nullptr;
+    PacketInfo& info = ring_[next].info;
+    int n = reader_->readTimedPacket(&payload, &info);
+    if (n <= 0) return false;
+    if (info.streamId != streamId_ || !payload) continue;
+    ring_[next].startByte = loadedBytes_;
+    ringHead_ = next;
+    if (systemLayer_) {
+      outerPtr_ = payload;
+      outerEnd_ = payload + n;
+    } else {
+      setSegment(payload, payload + n);
+    }
+    return true;
+  }
+}
+
+void BitBuffer::nextSegment() {
+  if (systemLayer_) {
+    nextSystemSegment();
+    return;
+  }
+  if (endOfInput_ || !fetchPacket()) {
+    endOfInput_ = true;
+    padSegment();
+  }
+}
+
+const PacketInfo& BitBuffer::infoAtPosition() const {
+  int64_t pos = bytePosition();
+  int best = ringHead_;
+  for (int k = 0; k < ringSize; ++k) {
+    int i = (ringHead_ - k + ringSize) % ringSize;
+    best = i;
+    if (ring_[i].startByte <= pos) break;
+  }
+  return ring_[best].info;
+}
+
+void BitBuffer::nextStartCode() {
+  byteAlign();
+  for (;;) {
+    ensure32();
+    uint32_t w = uint32_t(bits_ >> 40);
+    if (w == 1) return;
+    // skip the bytes that cannot start a prefix
+    if ((w & 0xFF) > 1) skip(24);
+    else if ((w & 0xFFFF) != 0) skip(16);
+    else skip(8);
+  }
+}
+
+void BitBuffer::skipSlices() {
+  for (;;) {
+    nextStartCode();
+    uint32_t code = show32();
+    if (code < 0x101 || code > 0x1AF) return;
+    skip(32);
+  }
+}
+
+// --- system layer inside the payload -------------------------------------
+
+bool BitBuffer::outerByte(uint8_t* byte) {
+  while (outerPtr_ == outerEnd_) {
+    if (endOfInput_ || !fetchPacket()) {
+      endOfInput_ = true;
+      return false;
+    }
+  }
+  *byte = *outerPtr_++;
+  return true;
+}
+
+bool BitBuffer::skipOuter(int bytes) {
+  while (bytes > 0) {
+    if (outerPtr_ == outerEnd_) {
+      if (endOfInput_ || !fetchPacket()) {
+        endOfInput_ = true;
+        return false;
+      }
+      continue;
+    }
+    int run = int(outerEnd_ - outerPtr_);
+    if (run > bytes) run = bytes;
+    outerPtr_ += run;
+    bytes -= run;
+  }
+  return true;
+}
+
+void BitBuffer::nextSystemSegment() {
+  for (;;) {
+    if (innerPadPending_) {
+      innerPadPending_ = false;
+      padSegment();
+      return;
+    }
+    if (endOfInput_ && outerPtr_ == outerEnd_) {
+      padSegment();
+      return;
+    }
+    if (innerRemaining_ > 0) {
+      if (outerPtr_ == outerEnd_) {
+        if (endOfInput_ || !fetchPacket()) {
+          endOfInput_ = true;
+          continue;
+        }
+      }
+      int run = int(outerEnd_ - outerPtr_);
+      if (run > innerRemaining_) run = innerRemaining_;
+      setSegment(outerPtr_, outerPtr_ + run);
+      outerPtr_ += run;
+      innerRemaining_ -= run;
+      return;
+    }
+    parseSystemHeaders();
+  }
+}
+
+// Reads system-layer headers until the payload of a 0xE0 PES packet starts
+// (innerRemaining_ > 0), the ISO end code arrives, or the input ends.
+void BitBuffer::parseSystemHeaders() {
+  uint32_t window = 0xFFFFFFFF;
+  uint8_t b = 0;
+  for (;;) {
+    if (!outerByte(&b)) return;
+    window = (window << 8) | b;
+    if ((window & 0xFFFFFF00) != 0x00000100) continue;
+    uint32_t code = window;
+    window = 0xFFFFFFFF;
+    int id = int(code & 0xFF);
+    if (id == 0xBA) {  // pack header
+      uint8_t first;
+      if (!outerByte(&first)) return;
+      if ((first >> 6) == 1) {  // MPEG-2 pack: 9 more bytes, then stuffing
+        if (!skipOuter(8)) return;
+        uint8_t last;
+        if (!outerByte(&last)) return;
+        if (!skipOuter(last & 7)) return;
+      } else if (!skipOuter(7)) {
+        return;
+      }
+      continue;
+    }
+    if (id == 0xB9) {  // ISO end code
+      innerPadPending_ = true;
+      return;
+    }
+    if (id < 0xBB) {
+      diagError("Unexpected startcode %08x in system layer\n", unsigned(code));
+      return;
+    }
+    uint8_t hi, lo;
+    if (!outerByte(&hi) || !outerByte(&lo)) return;
+    int length = (hi << 8) | lo;
+    if (id != 0xE0) {
+      if (!skipOuter(length)) return;
+      continue;
+    }
+    // PES header of the video stream
+    int used = 0;
+    if (!outerByte(&b)) return;
+    ++used;
+    if ((b >> 6) == 2) {  // MPEG-2 PES header
+      uint8_t flags, headerLength;
+      if (!outerByte(&flags) || !outerByte(&headerLength)) return;
+      used += 2;
+      if (!skipOuter(headerLength)) return;
+      used += headerLength;
+    } else {
+      while (b == 0xFF) {  // stuffing
+        if (!outerByte(&b)) return;
+        ++used;
+      }
+      if ((b >> 6) == 1) {  // STD buffer field
+        uint8_t t;
+        if (!outerByte(&t) || !outerByte(&b)) return;
+        used += 2;
+      }
+      if ((b >> 4) == 2) {
+        if (!skipOuter(4)) return;
+        used += 4;
+      } else if ((b >> 4) == 3) {
+        if (!skipOuter(9)) return;
+        used += 9;
+      } else if (b != 0x0F) {
+        diagError("Error in packet header\n");
+        return;
+      }
+    }
+    innerRemaining_ = length - used;
+    if (innerRemaining_ < 0) innerRemaining_ = 0;
+    if (innerRemaining_ > 0) return;
+  }
+}
+
+}  // namespace quarn::video

@@ -1,0 +1,102 @@
+// The engine's bit buffer: a 64-bit look-ahead window over the elementary
+// video stream. Bytes come in place from the payloads of the PacketReader's
+// packets of one stream id (or, with system-layer parsing on, from the PES
+// packets of a program stream carried inside those payloads). At the end of
+// the input the stream continues with sequence_end_codes (0x000001B7).
+#pragma once
+
+#include <cstdint>
+
+#include "input/PacketReader.h"
+
+namespace quarn::video {
+
+class BitBuffer {
+public:
+  void attach(PacketReader* reader, int streamId);
+  void setSystemLayer(bool on) { systemLayer_ = on; }
+  bool systemLayer() const { return systemLayer_; }
+  void reset();  // empty window and block; the next access refills
+
+  // Window access. show/get take 1..32 bits; the window holds at least 32
+  // valid bits after ensure32().
+  void ensure32() {
+    if (count_ < 32) fill();
+  }
+  uint32_t show(int n) {
+    ensure32();
+    return uint32_t(bits_ >> (64 - n));
+  }
+  uint32_t show32() {
+    ensure32();
+    return uint32_t(bits_ >> 32);
+  }
+  void skip(int n) {  // n <= 32 and n <= valid bits (after ensure32)
+    bits_ <<= n;
+    count_ -= n;
+  }
+  uint32_t get(int n) {
+    uint32_t v = show(n);
+    skip(n);
+    return v;
+  }
+  uint32_t get1() { return get(1); }
+  // Unchecked variants for hot loops that called ensure32() themselves.
+  uint32_t peekRaw(int n) const { return uint32_t(bits_ >> (64 - n)); }
+  uint64_t window() const { return bits_; }
+  int validBits() const { return count_; }
+
+  void byteAlign() { skip(count_ & 7); }
+  void nextStartCode();  // byte-align, then skip to the next 0x000001 prefix
+  // Skips to the next start code and, while it is a slice start code
+  // (0x101..0x1AF), past it; stops in front of the first other start code.
+  void skipSlices();
+
+  // Byte index (from the last reset) of the next unread byte of the window.
+  int64_t bytePosition() const { return loadedBytes_ - (count_ >> 3); }
+  // PacketInfo of the packet that delivered the byte at bytePosition().
+  const PacketInfo& infoAtPosition() const;
+  const PacketInfo& lastInfo() const { return ring_[ringHead_].info; }
+  bool atEndOfInput() const { return endOfInput_; }
+
+private:
+  void fill();
+  void nextSegment();
+  void setSegment(const uint8_t* begin, const uint8_t* end);
+  void padSegment();
+  bool fetchPacket();  // next payload of streamId into block_; false at the end
+  // system-layer path
+  void nextSystemSegment();
+  bool outerByte(uint8_t* byte);
+  bool skipOuter(int bytes);
+  void parseSystemHeaders();
+
+  struct InfoMark {
+    int64_t startByte = 0;
+    PacketInfo info;
+  };
+  static constexpr int ringSize = 8;
+
+  uint64_t bits_ = 0;      // next bit at bit 63; bits below count_ are 0
+  int count_ = 0;
+  const uint8_t* ptr_ = nullptr;  // current segment of elementary bytes
+  const uint8_t* end_ = nullptr;
+  int64_t loadedBytes_ = 0;       // bytes moved into the window since reset
+  int64_t segmentStart_ = 0;      // loadedBytes_ value at ptr_ (segment start)
+
+  PacketReader* reader_ = nullptr;
+  int streamId_ = 0xE0;
+  bool systemLayer_ = false;
+  bool endOfInput_ = false;
+
+  // outer packet payload (system-layer mode)
+  const uint8_t* outerPtr_ = nullptr;
+  const uint8_t* outerEnd_ = nullptr;
+  int innerRemaining_ = 0;
+  bool innerPadPending_ = false;
+
+  InfoMark ring_[ringSize];
+  int ringHead_ = 0;
+};
+
+}  // namespace quarn::video

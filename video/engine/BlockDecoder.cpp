@@ -1,0 +1,244 @@
+#include "video/engine/BlockDecoder.h"
+
+#include "video/engine/Diagnostics.h"
+
+namespace quarn::video {
+namespace {
+
+inline int saturate2048(int v) { return v < -2048 ? -2048 : (v > 2047 ? 2047 : v); }
+
+// dct_dc_differential of the given size (0..11)
+inline int dcDifferential(BitBuffer& b, bool luma) {
+  const VlcTables& t = vlcTables();
+  int size;
+  if (luma) {
+    const VlcEntry& e = t.dcSizeLuma[b.show(9)];
+    b.skip(e.length);
+    size = e.value;
+  } else {
+    const VlcEntry& e = t.dcSizeChroma[b.show(10)];
+    b.skip(e.length);
+    size = e.value;
+  }
+  if (size == 0) return 0;
+  int diff = int(b.get(size));
+  if (diff < (1 << (size - 1))) diff -= (1 << size) - 1;
+  return diff;
+}
+
+inline const DctEntry* lookup(uint32_t window, const DctEntry* table, const DctEntry* longTable) {
+  const DctEntry* e = &table[window >> 22];
+  if (e->run == dctLong) e = &longTable[(window >> 15) & 0x7FF];
+  return e;
+}
+
+}  // namespace
+
+bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
+                           int16_t* block, bool* dcOnly) {
+  *dcPredictor += dcDifferential(b, luma);
+  int dc = *dcPredictor << c.intraDcShift;
+  block[0] = int16_t(saturate2048(dc));
+  uint32_t parity = uint32_t(block[0]);
+  int i = 0;
+  const int qs = c.quantiserScale;
+  for (;;) {
+    b.ensure32();
+    uint32_t w = uint32_t(b.window() >> 32);
+    const DctEntry* e = lookup(w, c.intraTable, c.intraLongTable);
+    int level;
+    if (e->run < 64) {
+      b.skip(e->length);
+      i += e->run + 1;
+      level = e->level;
+    } else if (e->run == dctEob) {
+      b.skip(e->length);
+      break;
+    } else if (e->run == dctEscape) {
+      i += int((w >> 20) & 63) + 1;
+      level = int(int32_t(w << 12) >> 20);  // 12-bit signed
+      b.skip(24);
+      if ((level & 2047) == 0) {
+        diagError("invalid escape in Decode_MPEG2_Intra_Block()\n");
+        return false;
+      }
+    } else {
+      diagError("invalid Huffman code in Decode_MPEG2_Intra_Block()\n");
+      return false;
+    }
+    if (i > 63) {
+      diagError("DCT coeff index (i) out of bounds (intra2)\n");
+      return false;
+    }
+    int j = c.scan[i];
+    int magnitude = level < 0 ? -level : level;
+    int v = (magnitude * qs * c.matrix[j]) >> 4;
+    v = saturate2048(level < 0 ? -v : v);
+    block[j] = int16_t(v);
+    parity ^= uint32_t(v);
+  }
+  // mismatch control: the sum of all coefficients must be odd
+  bool toggled = (parity & 1) == 0;
+  if (toggled) block[63] ^= 1;
+  *dcOnly = i == 0 && !toggled;
+  return true;
+}
+
+bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, bool* dcOnly) {
+  const VlcTables& t = vlcTables();
+  uint32_t parity = 0;
+  int i = -1;
+  int last = 0;
+  const int qs = c.quantiserScale;
+  bool first = true;
+  for (;;) {
+    b.ensure32();
+    uint32_t w = uint32_t(b.window() >> 32);
+    int level;
+    if (first && (w >> 31)) {  // "1 s": run 0, level 1 as the first coefficient
+      level = (w >> 30) & 1 ? -1 : 1;
+      b.skip(2);
+      i += 1;
+    } else {
+      const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+      if (e->run < 64) {
+        b.skip(e->length);
+        i += e->run + 1;
+        level = e->level;
+      } else if (e->run == dctEob) {
+        b.skip(e->length);
+        break;
+      } else if (e->run == dctEscape) {
+        i += int((w >> 20) & 63) + 1;
+        level = int(int32_t(w << 12) >> 20);
+        b.skip(24);
+      } else {
+        diagError("invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n");
+        return false;
+      }
+    }
+    first = false;
+    if (i > 63) {
+      diagError("DCT coeff index (i) out of bounds (inter2)\n");
+      return false;
+    }
+    int j = c.scan[i];
+    int magnitude = level < 0 ? -level : level;
+    int v = ((2 * magnitude + 1) * qs * c.matrix[j]) >> 5;
+    v = saturate2048(level < 0 ? -v : v);
+    block[j] = int16_t(v);
+    parity ^= uint32_t(v);
+    last = j;
+  }
+  bool toggled = (parity & 1) == 0;
+  if (toggled) block[63] ^= 1;
+  *dcOnly = !toggled && i <= 0 && last == 0;
+  return true;
+}
+
+bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
+                           bool dcOnlyPicture, int16_t* block, bool* dcOnly) {
+  const VlcTables& t = vlcTables();
+  *dcPredictor += dcDifferential(b, luma);
+  block[0] = int16_t(saturate2048(*dcPredictor * 8));
+  *dcOnly = true;
+  if (dcOnlyPicture) return true;  // D pictures carry no AC coefficients
+  int i = 0;
+  const int qs = c.quantiserScale;
+  for (;;) {
+    b.ensure32();
+    uint32_t w = uint32_t(b.window() >> 32);
+    const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+    int level;
+    if (e->run < 64) {
+      b.skip(e->length);
+      i += e->run + 1;
+      level = e->level;
+    } else if (e->run == dctEob) {
+      b.skip(e->length);
+      break;
+    } else if (e->run == dctEscape) {
+      i += int((w >> 20) & 63) + 1;
+      level = int((w >> 12) & 255);
+      b.skip(20);
+      if (level == 0) {
+        level = int(b.get(8));
+      } else if (level == 128) {
+        level = int(b.get(8)) - 256;
+      } else if (level > 128) {
+        level -= 256;
+      }
+    } else {
+      diagError("invalid Huffman code in Decode_MPEG1_Intra_Block()\n");
+      return false;
+    }
+    if (i > 63) {
+      diagError("DCT coeff index (i) out of bounds (intra)\n");
+      return false;
+    }
+    int j = c.scan[i];
+    int magnitude = level < 0 ? -level : level;
+    int v = (magnitude * qs * c.matrix[j]) >> 3;
+    if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
+    block[j] = int16_t(saturate2048(level < 0 ? -v : v));
+    *dcOnly = false;
+  }
+  return true;
+}
+
+bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, bool* dcOnly) {
+  const VlcTables& t = vlcTables();
+  int i = -1;
+  int last = 0;
+  const int qs = c.quantiserScale;
+  bool first = true;
+  for (;;) {
+    b.ensure32();
+    uint32_t w = uint32_t(b.window() >> 32);
+    int level;
+    if (first && (w >> 31)) {
+      level = (w >> 30) & 1 ? -1 : 1;
+      b.skip(2);
+      i += 1;
+    } else {
+      const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+      if (e->run < 64) {
+        b.skip(e->length);
+        i += e->run + 1;
+        level = e->level;
+      } else if (e->run == dctEob) {
+        b.skip(e->length);
+        break;
+      } else if (e->run == dctEscape) {
+        i += int((w >> 20) & 63) + 1;
+        level = int((w >> 12) & 255);
+        b.skip(20);
+        if (level == 0) {
+          level = int(b.get(8));
+        } else if (level == 128) {
+          level = int(b.get(8)) - 256;
+        } else if (level > 128) {
+          level -= 256;
+        }
+      } else {
+        diagError("invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n");
+        return false;
+      }
+    }
+    first = false;
+    if (i > 63) {
+      diagError("DCT coeff index (i) out of bounds (inter)\n");
+      return false;
+    }
+    int j = c.scan[i];
+    int magnitude = level < 0 ? -level : level;
+    int v = ((2 * magnitude + 1) * qs * c.matrix[j]) >> 4;
+    if (v != 0 && (v & 1) == 0) v -= 1;
+    block[j] = int16_t(saturate2048(level < 0 ? -v : v));
+    last = j;
+  }
+  *dcOnly = i <= 0 && last == 0;
+  return true;
+}
+
+}  // namespace quarn::video

@@ -1,0 +1,54 @@
+// The engine's speed-critical routines: inverse DCTs, block reconstruction
+// and motion compensation. Each group is a table of function pointers filled
+// with the plain versions and overridden once, at first use, by the SIMD
+// versions the CPU supports.
+#pragma once
+
+#include <cstdint>
+
+namespace quarn::video {
+
+// Motion-compensated prediction of one block. stride is the line step of
+// both dst and src (bytes; twice the line length for field prediction).
+// height in lines; width is fixed per function (16 or 8).
+using McFunc = void (*)(uint8_t* dst, const uint8_t* src, int stride, int height);
+
+// Writes one 8x8 block of residuals: put = clamp(r + 128) (intra),
+// add = clamp(dst + r) (non-intra); clamps to 0..255 whatever the size.
+using BlockFunc = void (*)(const int16_t* residual, uint8_t* dst, int stride);
+
+// Transforms coefficients (in place, 16-byte aligned) and reconstructs.
+using IdctWriteFunc = void (*)(int16_t* block, uint8_t* dst, int stride);
+
+struct Dsp {
+  // [0 put / 1 average with dst][0 width 16 / 1 width 8][x half + 2 * y half]
+  McFunc mc[2][2][4];
+  BlockFunc putBlock;
+  BlockFunc addBlock;
+  // iDCT type 1 fused with the reconstruction
+  IdctWriteFunc idctFixedPut;
+  IdctWriteFunc idctFixedAdd;
+};
+
+const Dsp& dsp();          // the dispatched table
+const Dsp& plainDsp();     // plain versions only (tests, other CPUs)
+#if defined(QUARN_X86)
+// Fills the SSE2 versions into table (x86/).
+void installSse2(Dsp* table);
+#endif
+
+// In-place transforms (block of 64 coefficients -> 64 residuals).
+void idctFixedPlain(int16_t* block);   // type 1, plain twin
+#if defined(QUARN_X86)
+void idctFixedSse2(int16_t* block);    // type 1, SSE2
+#endif
+void idctChenWang(int16_t* block);     // type 2
+void idctReference(int16_t* block);    // type 3
+void prepareChenWang();                // builds type 2's clipping table
+void prepareReferenceIdct();           // builds type 3's cosine table
+
+// Plain motion compensation (exposed for the SIMD comparison test).
+void mcPlain(int average, int width, int halfpel, uint8_t* dst, const uint8_t* src, int stride,
+             int height);
+
+}  // namespace quarn::video

@@ -1,0 +1,549 @@
+// Picture data: slices, macroblocks, motion vectors, prediction and
+// reconstruction into the frame stores (ISO/IEC 13818-2 6.2.4-6.2.5 and
+// 7.6, ISO/IEC 11172-2 2.4.2.7-2.4.4). Errors abandon the rest of a slice;
+// decoding resumes at the next slice start code.
+#include <cstring>
+
+#include "video/engine/BlockDecoder.h"
+#include "video/engine/Diagnostics.h"
+#include "video/engine/Dsp.h"
+#include "video/engine/EngineState.h"
+#include "video/engine/ScanTables.h"
+#include "video/engine/VlcTables.h"
+
+namespace quarn::video {
+namespace {
+
+enum MotionType { mcField = 1, mcFrame = 2, mc16x8 = 2, mcDualPrime = 3 };
+
+struct Picture {
+  EngineState& s;
+  BitBuffer& b;
+  const Dsp& d;
+  const VlcTables& t;
+  Frame cur;
+  const Frame* fwd;
+  const Frame* bwd;
+  bool mpeg1;
+  bool fieldPicture;
+  int parity;           // current field: 0 top, 1 bottom (field pictures)
+  int codingType;
+  int W, H, CW, CH;     // store line lengths and heights
+  int chromaFormat;
+  int blockCount;
+  int mbWidth;
+  int mbaMax;
+  BlockContext blockContext;
+  int bitstreamFrame;
+  int mba = 0;  // macroblock being decoded (for diagnostics)
+};
+
+// --- prediction ----------------------------------------------------------
+
+// One plane's prediction. viewW/viewH: size of the (frame or field) view;
+// stride: line step of the view; x, y: block position in the view; mvx, mvy
+// in half samples of the view. Positions are clamped into the reference so
+// that no vector can read outside the store.
+inline void predictPlane(const Dsp& d, const uint8_t* ref, uint8_t* dst, int stride, int viewW, int viewH,
+                         int x, int y, int bw, int bh, int mvx, int mvy, int average) {
+  int xh = mvx & 1, yh = mvy & 1;
+  int xi = x + (mvx >> 1), yi = y + (mvy >> 1);
+  int maxX = viewW - bw - xh;
+  if (maxX < 0) {
+    xh = 0;
+    maxX = viewW - bw;
+  }
+  int maxY = viewH - bh - yh;
+  if (maxY < 0) {
+    yh = 0;
+    maxY = viewH - bh;
+  }
+  if (xi < 0) xi = 0;
+  if (xi > maxX) xi = maxX;
+  if (yi < 0) yi = 0;
+  if (yi > maxY) yi = maxY;
+  d.mc[average][bw == 16 ? 0 : 1][xh + 2 * yh](dst + y * stride + x, ref + yi * stride + xi, stride, bh);
+}
+
+// Predicts a block of the macroblock at luma (x, y) of the destination view.
+// refField / dstField: -1 frame view, 0 top field, 1 bottom field.
+void predict(Picture& p, const Frame& ref, int refField, int dstField, int x, int y, int h, int mvx, int mvy,
+             int average) {
+  const bool frameView = refField < 0;
+  const int lumaStride = frameView ? p.W : 2 * p.W;
+  const int chromaStride = frameView ? p.CW : 2 * p.CW;
+  const int viewH = frameView ? p.H : p.H / 2;
+  const int chromaViewH = frameView ? p.CH : p.CH / 2;
+  const uint8_t* refY = ref.plane[0] + (refField == 1 ? p.W : 0);
+  uint8_t* dstY = p.cur.plane[0] + (dstField == 1 ? p.W : 0);
+  predictPlane(p.d, refY, dstY, lumaStride, p.W, viewH, x, y, 16, h, mvx, mvy, average);
+
+  int cx = x, cy = y, cw = 16, ch = h, cmx = mvx, cmy = mvy;
+  if (p.chromaFormat != chroma444) {
+    cx >>= 1;
+    cw = 8;
+    cmx /= 2;
+  }
+  if (p.chromaFormat == chroma420) {
+    cy >>= 1;
+    ch >>= 1;
+    cmy /= 2;
+  }
+  for (int c = 1; c < 3; ++c) {
+    const uint8_t* refC = ref.plane[c] + (refField == 1 ? p.CW : 0);
+    uint8_t* dstC = p.cur.plane[c] + (dstField == 1 ? p.CW : 0);
+    predictPlane(p.d, refC, dstC, chromaStride, p.CW, chromaViewH, cx, cy, cw, ch, cmx, cmy, average);
+  }
+}
+
+// Dual-prime derived vectors (ISO/IEC 13818-2 7.6.3.6). mvy is in field
+// units. dmv[0] predicts the top field (frame pictures) or the current field
+// from the opposite parity; dmv[1] the bottom field of a frame picture.
+void dualPrimeVectors(const Picture& p, int mvx, int mvy, int dmv[2][2]) {
+  const int* dv = p.s.mb.dmvector;
+  if (!p.fieldPicture) {
+    if (p.s.pic.topFieldFirst) {
+      dmv[0][0] = ((mvx + (mvx > 0)) >> 1) + dv[0];
+      dmv[0][1] = ((mvy + (mvy > 0)) >> 1) + dv[1] - 1;
+      dmv[1][0] = ((3 * mvx + (mvx > 0)) >> 1) + dv[0];
+      dmv[1][1] = ((3 * mvy + (mvy > 0)) >> 1) + dv[1] + 1;
+    } else {
+      dmv[0][0] = ((3 * mvx + (mvx > 0)) >> 1) + dv[0];
+      dmv[0][1] = ((3 * mvy + (mvy > 0)) >> 1) + dv[1] - 1;
+      dmv[1][0] = ((mvx + (mvx > 0)) >> 1) + dv[0];
+      dmv[1][1] = ((mvy + (mvy > 0)) >> 1) + dv[1] + 1;
+    }
+  } else {
+    dmv[0][0] = ((mvx + (mvx > 0)) >> 1) + dv[0];
+    dmv[0][1] = ((mvy + (mvy > 0)) >> 1) + dv[1] + (p.parity == 0 ? -1 : 1);
+    dmv[1][0] = dmv[1][1] = 0;
+  }
+}
+
+// Prediction of one direction s (0 forward, 1 backward) for the macroblock
+// at (bx, by) (luma, in the units of the picture: frame or field lines).
+void predictDirection(Picture& p, int s, int motionType, int bx, int by, int average) {
+  MacroblockState& m = p.s.mb;
+  const Frame& ref = s == 0 ? *p.fwd : *p.bwd;
+  if (!p.fieldPicture) {
+    if (motionType == mcFrame) {
+      predict(p, ref, -1, -1, bx, by, 16, m.pmv[0][s][0], m.pmv[0][s][1], average);
+    } else if (motionType == mcField) {
+      predict(p, ref, m.fieldSelect[0][s], 0, bx, by >> 1, 8, m.pmv[0][s][0], m.pmv[0][s][1] >> 1, average);
+      predict(p, ref, m.fieldSelect[1][s], 1, bx, by >> 1, 8, m.pmv[1][s][0], m.pmv[1][s][1] >> 1, average);
+    } else {  // dual prime (forward only)
+      int mvx = m.pmv[0][0][0], mvy = m.pmv[0][0][1] >> 1;
+      int dmv[2][2];
+      dualPrimeVectors(p, mvx, mvy, dmv);
+      predict(p, *p.fwd, 0, 0, bx, by >> 1, 8, mvx, mvy, 0);
+      predict(p, *p.fwd, 1, 0, bx, by >> 1, 8, dmv[0][0], dmv[0][1], 1);
+      predict(p, *p.fwd, 1, 1, bx, by >> 1, 8, mvx, mvy, 0);
+      predict(p, *p.fwd, 0, 1, bx, by >> 1, 8, dmv[1][0], dmv[1][1], 1);
+    }
+    return;
+  }
+  // field pictures: a P field may refer to the first field of its own frame
+  auto reference = [&](int select) -> const Frame& {
+    if (s == 0 && p.codingType == codingP && p.s.secondField && select != p.parity) return p.cur;
+    return ref;
+  };
+  if (motionType == mcField) {
+    int sel = m.fieldSelect[0][s];
+    predict(p, reference(sel), sel, p.parity, bx, by, 16, m.pmv[0][s][0], m.pmv[0][s][1], average);
+  } else if (motionType == mc16x8) {
+    int sel0 = m.fieldSelect[0][s], sel1 = m.fieldSelect[1][s];
+    predict(p, reference(sel0), sel0, p.parity, bx, by, 8, m.pmv[0][s][0], m.pmv[0][s][1], average);
+    predict(p, reference(sel1), sel1, p.parity, bx, by + 8, 8, m.pmv[1][s][0], m.pmv[1][s][1], average);
+  } else {  // dual prime
+    int mvx = m.pmv[0][0][0], mvy = m.pmv[0][0][1];
+    int dmv[2][2];
+    dualPrimeVectors(p, mvx, mvy, dmv);
+    const Frame& opposite = p.s.secondField ? p.cur : *p.fwd;
+    predict(p, *p.fwd, p.parity, p.parity, bx, by, 16, mvx, mvy, 0);
+    predict(p, opposite, 1 - p.parity, p.parity, bx, by, 16, dmv[0][0], dmv[0][1], 1);
+  }
+}
+
+void formPredictions(Picture& p, int flags, int motionType, int bx, int by) {
+  bool forward = (flags & mbMotionForward) || p.codingType == codingP;
+  if (forward) predictDirection(p, 0, motionType, bx, by, 0);
+  if (flags & mbMotionBackward) predictDirection(p, 1, motionType, bx, by, forward ? 1 : 0);
+}
+
+// --- vectors -------------------------------------------------------------
+
+inline int clampFCode(int f) { return f < 1 ? 1 : (f > 9 ? 9 : f); }
+
+// One motion vector component into *pred (half-sample units).
+bool motionComponent(Picture& p, int* pred, int fCode, bool fullPel, bool halve) {
+  BitBuffer& b = p.b;
+  const VlcEntry& e = p.t.motionCode[b.show(11)];
+  if (e.length == 0) {
+    diagError("Invalid motion_vector code (MBA %d, pic %d)\n", p.mba, p.bitstreamFrame);
+    return false;
+  }
+  b.skip(e.length);
+  int code = e.value;
+  int rSize = clampFCode(fCode) - 1;
+  int residual = (rSize != 0 && code != 0) ? int(b.get(rSize)) : 0;
+  int v = halve ? (*pred >> 1) : *pred;
+  if (fullPel) v >>= 1;
+  int lim = 16 << rSize;
+  if (code > 0) {
+    v += ((code - 1) << rSize) + residual + 1;
+    if (v >= lim) v -= lim + lim;
+  } else if (code < 0) {
+    v -= ((-code - 1) << rSize) + residual + 1;
+    if (v < -lim) v += lim + lim;
+  }
+  if (fullPel) v <<= 1;
+  *pred = halve ? v * 2 : v;
+  return true;
+}
+
+inline int dmvectorValue(BitBuffer& b) {
+  const VlcEntry& e = vlcTables().dmvector[b.show(2)];
+  b.skip(e.length);
+  return e.value;
+}
+
+bool motionVector(Picture& p, int r, int s, bool dualPrime, bool halveVertical) {
+  MacroblockState& m = p.s.mb;
+  const PictureState& pic = p.s.pic;
+  bool fullPel = p.mpeg1 && (s == 0 ? pic.fullPelForward : pic.fullPelBackward);
+  if (!motionComponent(p, &m.pmv[r][s][0], pic.fCode[s][0], fullPel, false)) return false;
+  if (dualPrime) m.dmvector[0] = dmvectorValue(p.b);
+  if (!motionComponent(p, &m.pmv[r][s][1], pic.fCode[s][1], fullPel, halveVertical)) return false;
+  if (dualPrime) m.dmvector[1] = dmvectorValue(p.b);
+  return true;
+}
+
+bool motionVectors(Picture& p, int s, int motionType) {
+  MacroblockState& m = p.s.mb;
+  BitBuffer& b = p.b;
+  int count = 1;
+  bool fieldFormat, dualPrime = motionType == mcDualPrime;
+  if (p.fieldPicture) {
+    fieldFormat = true;
+    if (motionType == mc16x8) count = 2;
+  } else {
+    fieldFormat = motionType != mcFrame;
+    if (motionType == mcField) count = 2;
+  }
+  bool halve = fieldFormat && !p.fieldPicture;  // field vectors of frame pictures
+  if (count == 1) {
+    if (fieldFormat && !dualPrime) m.fieldSelect[0][s] = int(b.get1());
+    if (!motionVector(p, 0, s, dualPrime, halve)) return false;
+    m.pmv[1][s][0] = m.pmv[0][s][0];
+    m.pmv[1][s][1] = m.pmv[0][s][1];
+    return true;
+  }
+  m.fieldSelect[0][s] = int(b.get1());
+  if (!motionVector(p, 0, s, false, halve)) return false;
+  m.fieldSelect[1][s] = int(b.get1());
+  return motionVector(p, 1, s, false, halve);
+}
+
+// --- macroblocks ---------------------------------------------------------
+
+inline void resetPmv(MacroblockState& m) { std::memset(m.pmv, 0, sizeof m.pmv); }
+inline void resetDc(MacroblockState& m) { m.dcPredictor[0] = m.dcPredictor[1] = m.dcPredictor[2] = 0; }
+
+inline int quantiserScale(const Picture& p, int code) {
+  if (p.mpeg1) return code;
+  return p.s.pic.qScaleType ? nonLinearQuantiserScale[code] : code * 2;
+}
+
+bool readIncrement(Picture& p, int* increment) {
+  BitBuffer& b = p.b;
+  int inc = 0;
+  for (;;) {
+    const VlcEntry& e = p.t.mbaIncrement[b.show(11)];
+    if (e.length == 0) {
+      diagError("Invalid macroblock_address_increment code\n");
+      return false;
+    }
+    b.skip(e.length);
+    if (e.value == mbaEscape) {
+      inc += 33;
+      continue;
+    }
+    if (e.value == mbaStuffing) continue;
+    *increment = inc + e.value;
+    return true;
+  }
+}
+
+bool readMacroblockType(Picture& p, int* flags) {
+  BitBuffer& b = p.b;
+  const VlcEntry* e;
+  switch (p.codingType) {
+    case codingI: e = &p.t.mbTypeI[b.show(2)]; break;
+    case codingP: e = &p.t.mbTypeP[b.show(6)]; break;
+    case codingB: e = &p.t.mbTypeB[b.show(6)]; break;
+    case codingD:
+      if (b.get1()) {
+        *flags = mbIntra;
+        return true;
+      }
+      diagError("Invalid macroblock_type code\n");
+      return false;
+    default:
+      diagError("Get_macroblock_type(): unrecognized picture coding type\n");
+      return false;
+  }
+  if (e->length == 0) {
+    diagError("Invalid macroblock_type code\n");
+    return false;
+  }
+  b.skip(e->length);
+  *flags = e->value;
+  return true;
+}
+
+inline void writeDc(int16_t dcValue, uint8_t* dst, int stride, bool intra) {
+  int v = (dcValue + 4) >> 3;
+  for (int y = 0; y < 8; ++y, dst += stride)
+    for (int x = 0; x < 8; ++x) {
+      int s = intra ? v + 128 : dst[x] + v;
+      dst[x] = uint8_t(s < 0 ? 0 : (s > 255 ? 255 : s));
+    }
+}
+
+// Transforms block and writes it (put for intra, add otherwise); clears it.
+void reconstruct(Picture& p, int16_t* block, bool dcOnly, uint8_t* dst, int stride, bool intra) {
+  int type = p.s.idctType;
+  if (dcOnly && (type == 1 || type == 2)) {
+    writeDc(block[0], dst, stride, intra);
+    block[0] = 0;
+    return;
+  }
+  if (type == 1) {
+    (intra ? p.d.idctFixedPut : p.d.idctFixedAdd)(block, dst, stride);
+    return;
+  }
+  if (type == 2) idctChenWang(block);
+  else if (type == 3) idctReference(block);
+  (intra ? p.d.putBlock : p.d.addBlock)(block, dst, stride);
+  std::memset(block, 0, 64 * sizeof(int16_t));
+}
+
+// Destination of block comp of the macroblock at (bx, by).
+uint8_t* blockDestination(const Picture& p, int comp, int bx, int by, bool fieldDct, int* stride) {
+  if (comp < 4) {
+    int x = bx + ((comp & 1) << 3);
+    if (p.fieldPicture) {
+      *stride = 2 * p.W;
+      return p.cur.plane[0] + (p.parity ? p.W : 0) + (by + ((comp & 2) << 2)) * 2 * p.W + x;
+    }
+    if (fieldDct) {
+      *stride = 2 * p.W;
+      return p.cur.plane[0] + (by + ((comp & 2) >> 1)) * p.W + x;
+    }
+    *stride = p.W;
+    return p.cur.plane[0] + (by + ((comp & 2) << 2)) * p.W + x;
+  }
+  int cc = 1 + (comp & 1);
+  int cbx = p.chromaFormat == chroma444 ? bx : bx >> 1;
+  int cby = p.chromaFormat == chroma420 ? by >> 1 : by;
+  int x = cbx + (comp & 8);
+  if (p.fieldPicture) {
+    *stride = 2 * p.CW;
+    return p.cur.plane[cc] + (p.parity ? p.CW : 0) + (cby + ((comp & 2) << 2)) * 2 * p.CW + x;
+  }
+  if (fieldDct && p.chromaFormat != chroma420) {
+    *stride = 2 * p.CW;
+    return p.cur.plane[cc] + (cby + ((comp & 2) >> 1)) * p.CW + x;
+  }
+  *stride = p.CW;
+  return p.cur.plane[cc] + (cby + ((comp & 2) << 2)) * p.CW + x;
+}
+
+void clearBlocks(Picture& p) { std::memset(p.s.block, 0, sizeof(int16_t) * 64 * p.blockCount); }
+
+// Parses and reconstructs one coded macroblock. False on a fault.
+bool decodeMacroblock(Picture& p, int mba) {
+  BitBuffer& b = p.b;
+  MacroblockState& m = p.s.mb;
+  const PictureState& pic = p.s.pic;
+  int flags;
+  p.mba = mba;
+  if (!readMacroblockType(p, &flags)) return false;
+  const bool intra = flags & mbIntra;
+
+  int motionType = mcFrame;
+  if (flags & (mbMotionForward | mbMotionBackward)) {
+    if (!p.fieldPicture && pic.framePredFrameDct) motionType = mcFrame;
+    else motionType = int(b.get(2));
+    if (motionType == 0) {
+      diagError("invalid motion_type\n");
+      return false;
+    }
+  } else if (intra && pic.concealmentMotionVectors) {
+    motionType = p.fieldPicture ? mcField : mcFrame;
+  }
+  bool fieldDct = false;
+  if (!p.fieldPicture && !pic.framePredFrameDct && (intra || (flags & mbPattern))) fieldDct = b.get1() != 0;
+  if (flags & mbQuant) m.quantiserScale = quantiserScale(p, int(b.get(5)));
+
+  if ((flags & mbMotionForward) || (intra && pic.concealmentMotionVectors)) {
+    if (!motionVectors(p, 0, motionType)) return false;
+  }
+  if (flags & mbMotionBackward) {
+    if (!motionVectors(p, 1, motionType)) return false;
+  }
+  if (intra && pic.concealmentMotionVectors) b.get1();  // marker
+
+  int cbp = 0;
+  if (intra) {
+    cbp = (1 << p.blockCount) - 1;
+  } else if (flags & mbPattern) {
+    const VlcEntry& e = p.t.codedBlockPattern[b.show(9)];
+    if (e.length == 0) {
+      diagError("Invalid coded_block_pattern code\n");
+      return false;
+    }
+    b.skip(e.length);
+    cbp = e.value;
+    if (p.chromaFormat == chroma422) cbp = (cbp << 2) | int(b.get(2));
+    else if (p.chromaFormat == chroma444) cbp = (cbp << 6) | int(b.get(6));
+  }
+
+  // predictor resets
+  if (intra && !pic.concealmentMotionVectors) resetPmv(m);
+  if (!intra) resetDc(m);
+  if (p.codingType == codingP && !(flags & (mbMotionForward | mbIntra))) {
+    resetPmv(m);
+    motionType = p.fieldPicture ? mcField : mcFrame;
+    m.fieldSelect[0][0] = p.parity;
+  }
+  m.motionType = motionType;
+  m.lastFlags = flags;
+
+  // blocks
+  BlockContext c = p.blockContext;
+  c.quantiserScale = m.quantiserScale;
+  bool dcOnly[12];
+  for (int comp = 0; comp < p.blockCount; ++comp) {
+    if (!(cbp & (1 << (p.blockCount - 1 - comp)))) continue;
+    bool luma = comp < 4;
+    int16_t* block = p.s.block[comp];
+    bool ok;
+    if (intra) {
+      c.matrix = luma ? p.s.intraMatrix : p.s.chromaIntraMatrix;
+      int* pred = &m.dcPredictor[luma ? 0 : 1 + (comp & 1)];
+      ok = p.mpeg1 ? decodeMpeg1IntraBlock(b, c, pred, luma, p.codingType == codingD, block, &dcOnly[comp])
+                   : decodeMpeg2IntraBlock(b, c, pred, luma, block, &dcOnly[comp]);
+    } else {
+      c.matrix = luma ? p.s.nonIntraMatrix : p.s.chromaNonIntraMatrix;
+      ok = p.mpeg1 ? decodeMpeg1NonIntraBlock(b, c, block, &dcOnly[comp])
+                   : decodeMpeg2NonIntraBlock(b, c, block, &dcOnly[comp]);
+    }
+    if (!ok) {
+      clearBlocks(p);
+      return false;
+    }
+  }
+  if (p.codingType == codingD) b.get1();  // end_of_macroblock
+
+  // reconstruction
+  int bx = (mba % p.mbWidth) * 16;
+  int by = (mba / p.mbWidth) * 16;
+  if (!intra) formPredictions(p, flags, motionType, bx, by);
+  for (int comp = 0; comp < p.blockCount; ++comp) {
+    if (!(cbp & (1 << (p.blockCount - 1 - comp)))) continue;
+    int stride;
+    uint8_t* dst = blockDestination(p, comp, bx, by, fieldDct, &stride);
+    reconstruct(p, p.s.block[comp], dcOnly[comp], dst, stride, intra);
+  }
+  return true;
+}
+
+void skippedMacroblock(Picture& p, int mba) {
+  MacroblockState& m = p.s.mb;
+  resetDc(m);
+  if (p.codingType == codingP) resetPmv(m);
+  int motionType = p.fieldPicture ? mcField : mcFrame;
+  if (p.fieldPicture) m.fieldSelect[0][0] = m.fieldSelect[0][1] = p.parity;
+  int flags = m.lastFlags & ~mbIntra;
+  if (p.codingType == codingI || p.codingType == codingD) return;
+  int bx = (mba % p.mbWidth) * 16;
+  int by = (mba / p.mbWidth) * 16;
+  formPredictions(p, flags, motionType, bx, by);
+}
+
+// Returns -1 when the picture is complete (or must end), 0 to go on with
+// the next slice.
+int decodeSlice(Picture& p, int verticalPosition) {
+  BitBuffer& b = p.b;
+  MacroblockState& m = p.s.mb;
+  if (p.s.seq.verticalSize > 2800) verticalPosition += int(b.get(3)) << 7;
+  if (p.s.scalableMode == 0) b.get(7);  // priority_breakpoint
+  m.quantiserScale = quantiserScale(p, int(b.get(5)));
+  if (!p.mpeg1 && b.show(1)) {
+    b.get(9);  // intra_slice_flag, intra_slice, reserved_bits
+  }
+  while (b.get1()) b.get(8);  // extra_information_slice
+  int increment;
+  if (!readIncrement(p, &increment)) {
+    diagError("start_of_slice(): MBAinc unsuccessful\n");
+    return 0;
+  }
+  int mba = (verticalPosition - 1) * p.mbWidth + increment - 1;
+  resetDc(m);
+  resetPmv(m);
+  m.lastFlags = 0;
+  increment = 1;
+  for (;;) {
+    if (mba >= p.mbaMax) return -1;
+    if (increment == 0) {
+      if (b.show(23) == 0) return 0;  // next start code: the slice ends
+      if (!readIncrement(p, &increment)) return 0;
+    }
+    if (mba >= p.mbaMax) {
+      diagError("Too many macroblocks in picture\n");
+      return -1;
+    }
+    if (increment == 1) {
+      if (!decodeMacroblock(p, mba)) return 0;
+    } else {
+      skippedMacroblock(p, mba);
+    }
+    ++mba;
+    --increment;
+  }
+}
+
+}  // namespace
+
+void decodePictureData(EngineState& s, const Frame& current) {
+  Picture p{s, s.bits, dsp(), vlcTables(), current, &s.forward, &s.backward, !s.seq.isMpeg2,
+            s.pic.pictureStructure != framePicture, s.pic.pictureStructure == bottomField ? 1 : 0,
+            s.pic.pictureCodingType, s.stores.codedWidth, s.stores.codedHeight, s.stores.chromaWidth,
+            s.stores.chromaHeight, s.stores.chromaFormat, 0, s.stores.mbWidth, 0, BlockContext{},
+            s.bitstreamFrame};
+  p.blockCount = p.chromaFormat == chroma420 ? 6 : (p.chromaFormat == chroma422 ? 8 : 12);
+  int mbRows = p.fieldPicture ? s.stores.mbHeight / 2 : s.stores.mbHeight;
+  p.mbaMax = p.mbWidth * mbRows;
+  const bool intraVlc = !p.mpeg1 && s.pic.intraVlcFormat;
+  p.blockContext.scan = (!p.mpeg1 && s.pic.alternateScan) ? alternateScan : zigzagScan;
+  p.blockContext.intraDcShift = p.mpeg1 ? 3 : 3 - s.pic.intraDcPrecision;
+  p.blockContext.intraTable = intraVlc ? p.t.dctOne : p.t.dctZero;
+  p.blockContext.intraLongTable = intraVlc ? p.t.dctOneLong : p.t.dctZeroLong;
+  s.mb = MacroblockState{};
+  std::memset(s.block, 0, sizeof s.block);
+
+  BitBuffer& b = s.bits;
+  for (;;) {
+    b.nextStartCode();
+    uint32_t code = b.show32();
+    if (code < 0x101 || code > 0x1AF) {
+      diagError("start_of_slice(): Premature end of picture\n");
+      return;
+    }
+    b.skip(32);
+    if (decodeSlice(p, int(code & 0xFF)) < 0) return;
+  }
+}
+
+}  // namespace quarn::video
