@@ -129,9 +129,12 @@ int snrOffset(int csnroffst, int fsnroffst) { return (((csnroffst - 15) << 4) + 
 
 }  // namespace
 
-void allocateBits(DecoderState& s) {
+void allocateBits(DecoderState& s, int block) {
   const AudioBlock& a = s.audblk;
-  if (a.cplinu) {
+  // Pointers change only with new exponents or new allocation parameters;
+  // the first block of a frame always computes everything.
+  const bool all = block == 0 || a.baie || a.snroffste || a.deltbaie || a.cplstre;
+  if (a.cplinu && (all || a.cplexpstr != 0 || a.cplleake)) {
     AllocParams p;
     p.start = a.cplstrtmant;
     p.end = a.cplendmant;
@@ -143,6 +146,7 @@ void allocateBits(DecoderState& s) {
     allocate(s, p, s.cpl.exps, s.cpl.bap);
   }
   for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
+    if (!all && a.chexpstr[ch] == 0) continue;
     AllocParams p;
     p.start = 0;
     p.end = a.endmant[ch];
@@ -151,7 +155,7 @@ void allocateBits(DecoderState& s) {
     p.delta = (a.deltbae[ch] == 0 || a.deltbae[ch] == 1) ? &a.delt[ch] : nullptr;
     allocate(s, p, s.fbw[ch].exps, s.fbw[ch].bap);
   }
-  if (s.bsi.lfeon) {
+  if (s.bsi.lfeon && (all || a.lfeexpstr != 0)) {
     AllocParams p;
     p.start = 0;
     p.end = 7;

@@ -19,56 +19,49 @@ struct CrcTable {
 };
 constexpr CrcTable kCrc{};
 
-inline uint16_t crcByte(uint16_t crc, uint8_t byte) {
-  return uint16_t((crc << 8) ^ kCrc.entry[((crc >> 8) ^ byte) & 0xFF]);
-}
-
 }  // namespace
 
 void BitReader::clear() {
   data_ = nullptr;
-  wordsLimit_ = nextWord_ = 0;
-  word_ = 0;
-  bitsLeft_ = 0;
+  limitWords_ = nextWord_ = 0;
+  cache_ = 0;
+  cacheBits_ = 0;
   bitsRead_ = 0;
-  crc_ = 0;
-  overrun_ = false;
+  crcStartWord_ = 0;
 }
 
 void BitReader::start(const uint8_t* frame, uint32_t limitBytes) {
   clear();
   data_ = frame;
-  wordsLimit_ = frame != nullptr ? limitBytes / 2 : 0;
+  limitWords_ = frame != nullptr ? limitBytes / 2 : 0;
 }
 
 void BitReader::limitTo(uint32_t bytes) {
-  if (bytes / 2 < wordsLimit_) wordsLimit_ = bytes / 2;
-}
-
-void BitReader::loadWord() {
-  if (nextWord_ < wordsLimit_) {
-    const uint8_t hi = data_[2 * nextWord_];
-    const uint8_t lo = data_[2 * nextWord_ + 1];
-    crc_ = crcByte(crcByte(crc_, hi), lo);
-    word_ = (uint32_t(hi) << 8) | lo;
-  } else {
-    word_ = 0;
-    overrun_ = true;
+  if (bytes / 2 >= limitWords_) return;
+  limitWords_ = bytes / 2;
+  if (nextWord_ > limitWords_) {
+    // Drop cached bits that lie beyond the new limit.
+    const uint32_t beyondBits = (nextWord_ - limitWords_) * 16;
+    const int keep = cacheBits_ - int(beyondBits);
+    if (keep <= 0) {
+      cache_ = 0;
+    } else {
+      cache_ &= ~uint64_t(0) << (64 - keep);
+    }
   }
-  ++nextWord_;
-  bitsLeft_ = 16;
 }
 
-uint32_t BitReader::getSlow(int bits) {
-  // bits > bitsLeft_: take what is left, then the top of the next word.
-  const int high = bitsLeft_;
-  uint32_t value = high > 0 ? (word_ & ((1u << high) - 1)) : 0;
-  const int low = bits - high;
-  loadWord();
-  bitsLeft_ -= low;
-  value = (value << low) | ((word_ >> bitsLeft_) & ((1u << low) - 1));
-  bitsRead_ += uint32_t(bits);
-  return value;
+void BitReader::refill() {
+  // Top up to at least 48 cached bits, with zero words past the limit.
+  while (cacheBits_ <= 48) {
+    uint64_t word = 0;
+    if (nextWord_ < limitWords_) {
+      word = (uint64_t(data_[2 * nextWord_]) << 8) | data_[2 * nextWord_ + 1];
+    }
+    cache_ |= word << (48 - cacheBits_);
+    cacheBits_ += 16;
+    ++nextWord_;
+  }
 }
 
 void BitReader::skip(uint32_t bits) {
@@ -77,6 +70,27 @@ void BitReader::skip(uint32_t bits) {
     bits -= 16;
   }
   if (bits > 0) get(int(bits));
+}
+
+void BitReader::resetCrc() {
+  // The next word to be served: the one holding the bit after the last read.
+  crcStartWord_ = (bitsRead_ + 15) / 16;
+}
+
+uint16_t BitReader::crc() const {
+  const uint32_t loadedWords = (bitsRead_ + 15) / 16;
+  const uint32_t end = loadedWords < limitWords_ ? loadedWords : limitWords_;
+  uint16_t crc = 0;
+  for (uint32_t w = crcStartWord_; w < end; ++w) {
+    crc = uint16_t((crc << 8) ^ kCrc.entry[((crc >> 8) ^ data_[2 * w]) & 0xFF]);
+    crc = uint16_t((crc << 8) ^ kCrc.entry[((crc >> 8) ^ data_[2 * w + 1]) & 0xFF]);
+  }
+  // Zero words served past the limit leave a non-zero register non-zero.
+  for (uint32_t w = end; w < loadedWords; ++w) {
+    crc = uint16_t((crc << 8) ^ kCrc.entry[(crc >> 8) & 0xFF]);
+    crc = uint16_t((crc << 8) ^ kCrc.entry[(crc >> 8) & 0xFF]);
+  }
+  return crc;
 }
 
 }  // namespace quarn::ac3

@@ -1,8 +1,19 @@
 // Mantissas to float coefficients, uncoupling (A/52 7.4) and rematrixing
 // (A/52 7.5).
+#include <algorithm>
+
 #include "audio/Ac3State.h"
 
+#include <cmath>
+
 namespace quarn::ac3 {
+
+float mantissaToFloatWide(int m, int x) {
+  // Damaged streams only: exponents that A/52 never produces.
+  if (x > 60) return 0.0f;
+  return std::ldexp(float(m) / 16384.0f, -std::max(x, -30));
+}
+
 namespace {
 
 // Coupling coordinate of one band as a float (see mantissaToFloat).

@@ -51,12 +51,13 @@ void traceBlock(DecoderState& s, int block) {
 
 bool decodeBlocks(DecoderState& s, int16_t* output) {
   for (int block = 0; block < 6; ++block) {
+    s.blockStartBits[block] = s.bits.bitsRead() - s.syncSkippedBits;
     ac3::parseAudioBlock(s, block);
     traceBlock(s, block);
     if (ac3::runChecks(s)) return false;
     ac3::unpackExponents(s);
     if (ac3::runChecks(s)) return false;
-    ac3::allocateBits(s);
+    ac3::allocateBits(s, block);
     if (ac3::runChecks(s)) return false;
     ac3::unpackMantissas(s);
     if (ac3::runChecks(s)) return false;
@@ -96,7 +97,9 @@ int Ac3Decoder::decode(int16_t* output) {
     // The reader never goes beyond the syncframe the header describes.
     s.bits.limitTo(uint32_t(s.syncinfo.frameWords) * 2 + (s.syncSkippedBits + 7) / 8);
     s.sampleRate = s.syncinfo.fscod == 0 ? 48000 : s.syncinfo.fscod == 1 ? 44100 : 32000;
-    sound = ac3::runChecks(s) == 0 && decodeBlocks(s, output);
+    // The block checks look at block records that the first block renews, so
+    // they run only after it; the headers alone can only run out of frame.
+    sound = !s.bits.overrun() && decodeBlocks(s, output);
   }
   if (sound) {
     finishFrame(s);
@@ -127,5 +130,8 @@ bool Ac3Decoder::lastLfeOn() const { return state_->bsi.lfeon != 0; }
 bool Ac3Decoder::lastCrcPassed() const { return state_->crcPassed; }
 bool Ac3Decoder::lastCheckFailed() const { return state_->checkFailed; }
 int Ac3Decoder::framesDecoded() const { return state_->frameCount; }
+int Ac3Decoder::lastBlockStartBit(int block) const {
+  return block >= 0 && block < 6 ? int(state_->blockStartBits[block]) : 0;
+}
 
 }  // namespace quarn

@@ -63,6 +63,8 @@ public:
   bool lastCrcPassed() const;      // crc2 result of the last frame
   bool lastCheckFailed() const;    // the last frame was silenced
   int framesDecoded() const;
+  // Bit offset of audio block 0..5 from the sync word (its blksw flags).
+  int lastBlockStartBit(int block) const;
 
 private:
   std::unique_ptr<ac3::DecoderState> state_;

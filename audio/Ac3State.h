@@ -105,6 +105,7 @@ struct DecoderState {
 
   int frameCount = 0;
   uint32_t syncSkippedBits = 0;  // bits before the sync word of this frame
+  uint32_t blockStartBits[6] = {};  // first bit of each audio block, from the sync word
   bool crcPassed = false;
   bool checkFailed = false;
   int sampleRate = 0;
@@ -124,7 +125,7 @@ void printMessage(DecoderState& s, const char* text);
 bool syncAndParseHeaders(DecoderState& s);  // sync, syncinfo, bsi
 void parseAudioBlock(DecoderState& s, int block);
 void unpackExponents(DecoderState& s);
-void allocateBits(DecoderState& s);
+void allocateBits(DecoderState& s, int block);  // only what changed in this block
 void unpackMantissas(DecoderState& s);
 void convertAndUncouple(DecoderState& s);
 void rematrix(DecoderState& s);
@@ -132,16 +133,24 @@ void transformBlock(DecoderState& s);
 void downmixToOutput(DecoderState& s, int16_t* blockOut);  // 256 stereo frames
 int runChecks(DecoderState& s);  // number of failed conditions
 
+// 2^-x / 16384 for exponents 0..24, exact in single precision.
+struct ExponentScale {
+  float value[25] = {};
+  constexpr ExponentScale() {
+    float v = 1.0f / 16384.0f;
+    for (int x = 0; x < 25; ++x, v *= 0.5f) value[x] = v;
+  }
+};
+inline constexpr ExponentScale kExponentScale{};
+
+float mantissaToFloatWide(int m, int x);  // exponents outside 0..24
+
 // Mantissa (two's-complement fraction in 16 bits) with exponent -> float,
-// twice the A/52 value: m * 2^-x / 16384.
+// twice the A/52 value: m * 2^-x / 16384; -32768 counts as -32767.
 inline float mantissaToFloat(int m, int x) {
-  if (m == 0) return 0.0f;
   if (m < -32767) m = -32767;
-  // 2^-x for x in a sane range; exponents outside 0..31 are clamped.
-  if (x < -31) x = -31;
-  if (x > 60) return 0.0f;
-  const float scale = (x >= 0) ? 1.0f / float(uint64_t(1) << x) : float(uint64_t(1) << -x);
-  return float(m) * scale * (1.0f / 16384.0f);
+  if (unsigned(x) <= 24u) return float(m) * kExponentScale.value[x];
+  return mantissaToFloatWide(m, x);
 }
 
 // One dither value as a 16-bit mantissa; steps the generator 8 times.

@@ -60,59 +60,73 @@ void Imdct::init() {
     const double a = (8 * k + 1) * kPi / 1024.0;
     tw2_[k] = {float(-std::cos(a)), float(-std::sin(a))};
   }
-  // Inverse FFT roots e^{+j 2 pi k / n}.
-  for (int k = 0; k < 64; ++k) {
-    roots128_[k] = {float(std::cos(2 * kPi * k / 128)), float(std::sin(2 * kPi * k / 128))};
-  }
-  for (int k = 0; k < 32; ++k) {
-    roots64_[k] = {float(std::cos(2 * kPi * k / 64)), float(std::sin(2 * kPi * k / 64))};
+  int offset = 0;
+  for (int size = 8; size <= 128; size <<= 1) {
+    for (int k = 0; k < size / 2; ++k) {
+      rootRe_[offset + k] = float(std::cos(2 * kPi * k / size));
+      rootIm_[offset + k] = float(std::sin(2 * kPi * k / size));
+    }
+    offset += size / 2;
   }
   buildBitReverse(bitrev128_, 128);
   buildBitReverse(bitrev64_, 64);
 }
 
-// In-place radix-2 inverse FFT (no scaling). roots holds n/2 entries.
-void Imdct::fft(Complex* data, int n, const Complex* roots, const unsigned char* bitrev) {
-  for (int i = 0; i < n; ++i) {
-    const int j = bitrev[i];
-    if (j > i) {
-      const Complex t = data[i];
-      data[i] = data[j];
-      data[j] = t;
-    }
+void Imdct::fft(float* re, float* im, int n) const {
+  // Sizes 2 and 4: twiddles 1 and +j, no multiplications.
+  for (int i = 0; i < n; i += 4) {
+    const float ar = re[i] + re[i + 1], ai = im[i] + im[i + 1];
+    const float br = re[i] - re[i + 1], bi = im[i] - im[i + 1];
+    const float cr = re[i + 2] + re[i + 3], ci = im[i + 2] + im[i + 3];
+    const float dr = re[i + 2] - re[i + 3], di = im[i + 2] - im[i + 3];
+    re[i] = ar + cr;
+    im[i] = ai + ci;
+    re[i + 2] = ar - cr;
+    im[i + 2] = ai - ci;
+    // (dr + j di) * j = -di + j dr
+    re[i + 1] = br - di;
+    im[i + 1] = bi + dr;
+    re[i + 3] = br + di;
+    im[i + 3] = bi - dr;
   }
-  for (int size = 2; size <= n; size <<= 1) {
+  int offset = 0;
+  for (int size = 8; size <= n; size <<= 1) {
     const int half = size >> 1;
-    const int step = n / size;
+    const float* wr = rootRe_ + offset;
+    const float* wi = rootIm_ + offset;
     for (int start = 0; start < n; start += size) {
+      float* ar = re + start;
+      float* ai = im + start;
+      float* br = re + start + half;
+      float* bi = im + start + half;
       for (int k = 0; k < half; ++k) {
-        const Complex w = roots[k * step];
-        Complex& a = data[start + k];
-        Complex& b = data[start + k + half];
-        const float tr = b.re * w.re - b.im * w.im;
-        const float ti = b.re * w.im + b.im * w.re;
-        b.re = a.re - tr;
-        b.im = a.im - ti;
-        a.re += tr;
-        a.im += ti;
+        const float tr = br[k] * wr[k] - bi[k] * wi[k];
+        const float ti = br[k] * wi[k] + bi[k] * wr[k];
+        br[k] = ar[k] - tr;
+        bi[k] = ai[k] - ti;
+        ar[k] += tr;
+        ai[k] += ti;
       }
     }
+    offset += half;
   }
 }
 
 void Imdct::long512(const float* X, float* x) const {
   constexpr int N = 512;
-  Complex z[128];
+  alignas(32) float zr[128], zi[128];
   for (int k = 0; k < N / 4; ++k) {
     const float re = X[N / 2 - 2 * k - 1], im = X[2 * k];
     const Complex t = tw1_[k];
-    z[k] = {re * t.re - im * t.im, re * t.im + im * t.re};
+    const int j = bitrev128_[k];
+    zr[j] = re * t.re - im * t.im;
+    zi[j] = re * t.im + im * t.re;
   }
-  fft(z, 128, roots128_, bitrev128_);
+  fft(zr, zi, 128);
+  Complex z[128];
   for (int n = 0; n < N / 4; ++n) {
     const Complex t = tw1_[n];
-    const Complex v = z[n];
-    z[n] = {v.re * t.re - v.im * t.im, v.re * t.im + v.im * t.re};
+    z[n] = {zr[n] * t.re - zi[n] * t.im, zr[n] * t.im + zi[n] * t.re};
   }
   const float* w = window_;
   for (int n = 0; n < N / 8; ++n) {
@@ -129,22 +143,25 @@ void Imdct::long512(const float* X, float* x) const {
 
 void Imdct::short256(const float* X, float* x) const {
   constexpr int N = 512;
-  Complex z1[64], z2[64];
+  alignas(32) float r1[64], i1[64], r2[64], i2[64];
   for (int k = 0; k < N / 8; ++k) {
     // The two interleaved transforms: even coefficients first, odd second.
     const float re1 = X[2 * (N / 4 - 2 * k - 1)], im1 = X[2 * (2 * k)];
     const float re2 = X[2 * (N / 4 - 2 * k - 1) + 1], im2 = X[2 * (2 * k) + 1];
     const Complex t = tw2_[k];
-    z1[k] = {re1 * t.re - im1 * t.im, re1 * t.im + im1 * t.re};
-    z2[k] = {re2 * t.re - im2 * t.im, re2 * t.im + im2 * t.re};
+    const int j = bitrev64_[k];
+    r1[j] = re1 * t.re - im1 * t.im;
+    i1[j] = re1 * t.im + im1 * t.re;
+    r2[j] = re2 * t.re - im2 * t.im;
+    i2[j] = re2 * t.im + im2 * t.re;
   }
-  fft(z1, 64, roots64_, bitrev64_);
-  fft(z2, 64, roots64_, bitrev64_);
+  fft(r1, i1, 64);
+  fft(r2, i2, 64);
+  Complex z1[64], z2[64];
   for (int n = 0; n < N / 8; ++n) {
     const Complex t = tw2_[n];
-    const Complex a = z1[n], b = z2[n];
-    z1[n] = {a.re * t.re - a.im * t.im, a.re * t.im + a.im * t.re};
-    z2[n] = {b.re * t.re - b.im * t.im, b.re * t.im + b.im * t.re};
+    z1[n] = {r1[n] * t.re - i1[n] * t.im, r1[n] * t.im + i1[n] * t.re};
+    z2[n] = {r2[n] * t.re - i2[n] * t.im, r2[n] * t.im + i2[n] * t.re};
   }
   const float* w = window_;
   for (int n = 0; n < N / 8; ++n) {

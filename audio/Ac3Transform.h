@@ -23,13 +23,17 @@ private:
   struct Complex {
     float re, im;
   };
-  static void fft(Complex* data, int n, const Complex* roots, const unsigned char* bitrev);
+  // In-place inverse FFT of n = 64 or 128 points held as separate real and
+  // imaginary arrays that are already in bit-reversed order.
+  void fft(float* re, float* im, int n) const;
 
   float window_[256] = {};
   Complex tw1_[128] = {};  // -(cos, sin) of (8k+1)pi/2048
   Complex tw2_[64] = {};   // -(cos, sin) of (8k+1)pi/1024
-  Complex roots128_[64] = {};
-  Complex roots64_[32] = {};
+  // Twiddles e^{+j 2 pi k / size} of the stages size = 8 .. 128, stage after
+  // stage (size / 2 entries each).
+  alignas(32) float rootRe_[128] = {};
+  alignas(32) float rootIm_[128] = {};
   unsigned char bitrev128_[128] = {};
   unsigned char bitrev64_[64] = {};
 };

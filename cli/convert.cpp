@@ -164,20 +164,28 @@ int settleInputFacts(const ConvertOptions& o, const OpenedInput& in, ConversionS
   return kExitOk;
 }
 
-void drawProgress(const ProgressFigures& f, const host::RunProgress& p, bool end) {
+void drawProgress(const ProgressTick& t, const host::RunProgress& p, bool end) {
+  const ProgressFigures& f = t.figures;
   std::fprintf(stderr, "\r%s | %s | frame %u | %s fps | elapsed %s | remaining %s\x1b[K%s", f.status.c_str(),
-               f.percentText.c_str(), p.framesDelivered, f.framesPerSecond.c_str(), f.elapsed.c_str(),
+               t.percentText.c_str(), p.framesDelivered, f.framesPerSecond.c_str(), f.elapsed.c_str(),
                f.remaining.c_str(), end ? "\n" : "");
   std::fflush(stderr);
 }
 
-// Whether the plug-in said the run failed. Hosts that keep the compile
-// call's result in the progress snapshot report it; without it, a run that
-// left no output file failed.
+// Whether the plug-in gave up (a write failure ends its run without the
+// final "end of run" frame). A host that keeps the compile call's result in
+// the progress snapshot says so directly; otherwise a run that ended before
+// its frame limit, the end of the stream or a cancel was ended by the
+// plug-in.
 template <typename Progress>
-bool pluginReportedFailure(const Progress& p) {
-  if constexpr (requires { p.compileResult; }) return p.compileResult != 0;
-  return false;
+bool pluginGaveUp(const Progress& p, bool cancelled, int decoderStatus) {
+  if constexpr (requires { p.compileResult; }) {
+    return p.compileResult != 0;
+  } else {
+    const bool reachedEnd = decoderStatus == VideoDecoder::statusEndOfStream ||
+                            decoderStatus == VideoDecoder::statusStopped;
+    return !cancelled && !reachedEnd && p.framesDelivered <= p.frameLimit;
+  }
 }
 
 bool nonEmptyFile(const std::string& path) {
@@ -226,21 +234,21 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, OpenedI
     }
     p = run.progress();
     if (!o.quiet) {
-      ProgressInputs pi;
-      pi.framesDelivered = p.framesDelivered;
-      pi.framesToCompile = p.frameLimit;
-      pi.compileWholeFile = settings.compileWholeFile != 0;
-      pi.inputPositionBytes = p.inputPositionBytes;
-      pi.inputSizeBytes = p.inputSizeBytes;
-      drawProgress(model.tick(pi, nowMs()), p, finished);
+      ProgressSnapshot snapshot;
+      snapshot.framesDelivered = p.framesDelivered;
+      snapshot.inputPositionBytes = p.inputPositionBytes;
+      snapshot.inputSizeBytes = p.inputSizeBytes;
+      snapshot.pausedInGetFrame = p.pausedInGetFrame;
+      drawProgress(model.tick(settings, snapshot, nowMs()), p, finished);
     }
     if (finished) break;
   }
+  const int decoderStatus = in.video->takeStatus();
   run.endRun();
 
   const std::string videoName = run.outputFileName();
   const std::string audioName = copyFileName(settings, in);
-  if (pluginReportedFailure(p) || !nonEmptyFile(videoName)) {
+  if (pluginGaveUp(p, cancelled, decoderStatus) || !nonEmptyFile(videoName)) {
     std::fprintf(stderr, "quarn-mpeg convert: the conversion failed; see the message above\n");
     return kExitFailed;
   }

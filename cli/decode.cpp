@@ -3,11 +3,14 @@
 // YUV4MPEG2, so that they can be compared with any other decoder's output.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
 #include "input/PacketReader.h"
+#include "video/VideoDecoder.h"
+#include "video/engine/SequentialDecoder.h"
 #include "video/engine/VideoEngine.h"
 
 namespace quarn::cli {
@@ -22,6 +25,9 @@ struct DecodeOptions {
   int idctType = 1;
   long maxFrames = -1;
   bool quiet = false;
+  // --start / --pts: decode through the VideoDecoder (see decodeWithVideoDecoder).
+  int64_t startBytes = -1;  // -1: not given
+  std::string ptsFile;
 };
 
 // Writes YUV4MPEG2 frames cropped to horizontal_size x vertical_size.
@@ -79,12 +85,6 @@ int findFirstVideoStream(PacketReader& reader) {
   return -1;
 }
 
-void rewind(PacketReader& reader, VideoEngine& engine) {
-  reader.input()->seek(0);
-  reader.resetTiming();
-  engine.initBitBuffer();
-}
-
 // Decodes from the start of the input with the bare engine. (Positioning and
 // time stamps through VideoDecoder belong beside this, as a second driver.)
 int decodeWithEngine(const DecodeOptions& o) {
@@ -98,59 +98,95 @@ int decodeWithEngine(const DecodeOptions& o) {
     std::fprintf(stderr, "decode: no video stream in '%s'\n", o.input.c_str());
     return 1;
   }
-  VideoEngine& engine = VideoEngine::instance();
-  PacketInfo info;
-  engine.attachSource(&reader, streamId, &info);
-  engine.setObserver(nullptr);
-  engine.setSystemLayerParsing(false);
-  engine.buildClipTable();
-  rewind(reader, engine);
-  engine.nextStartCode();
-  uint32_t first = engine.showBits32();
-  if (first == 0x1BA || first == 0x1E0) engine.setSystemLayerParsing(true);
-  rewind(reader, engine);
-  if (engine.parseHeaders() != 1 || !engine.allocateFrameStores()) {
+  video::SequentialDecoder decoder;
+  if (!decoder.open(&reader, streamId, o.idctType)) {
     std::fprintf(stderr, "decode: no decodable picture in stream 0x%02X\n", streamId);
-    engine.attachSource(nullptr, 0, nullptr);
     return 1;
   }
-  rewind(reader, engine);
-  engine.prepareIdct(o.idctType);
-
   Y4mWriter writer;
   if (!writer.open(o.output)) {
     std::fprintf(stderr, "decode: cannot write '%s'\n", o.output.c_str());
     return 1;
   }
+  const VideoEngine& engine = VideoEngine::instance();
   long written = 0;
-  int bitstreamFrame = 0, sequenceFrame = 0;
-  bool inSequence = false, ok = true;
-  auto emit = [&]() {
-    ok = writer.write(engine.outputPicture(), engine.sequence().frameRateCode,
-                      engine.sequence().progressiveSequence);
+  while (o.maxFrames < 0 || written < o.maxFrames) {
+    const video::OutputPicture* picture = decoder.next();
+    if (!picture) break;
+    if (!writer.write(*picture, engine.sequence().frameRateCode, engine.sequence().progressiveSequence)) return 1;
     ++written;
-  };
-  while (ok && (o.maxFrames < 0 || written < o.maxFrames)) {
-    if (engine.parseHeaders() == 1) {
-      if (!inSequence) sequenceFrame = 0;
-      inSequence = true;
-      if (engine.decodePicture(bitstreamFrame, sequenceFrame)) emit();
-      if (!engine.secondFieldPending()) {
-        ++bitstreamFrame;
-        ++sequenceFrame;
-      }
-      continue;
-    }
-    if (inSequence && sequenceFrame != 0 && engine.outputLastFrame(bitstreamFrame)) emit();
-    inSequence = false;
-    if (engine.atEndOfInput()) break;
   }
-  engine.attachSource(nullptr, 0, nullptr);
-  engine.releaseFrameStores();
+  if (!o.quiet) std::fprintf(stderr, "decode: %ld pictures\n", written);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Second driver: positioning and presentation times through the VideoDecoder,
+// as the conversion run and the player use it. seekTo(--start), then
+// resetDecoding, then every delivered picture in display order; --pts writes
+// one line per delivered picture with its pts in 27 MHz ticks.
+int decodeWithVideoDecoder(const DecodeOptions& o) {
+  int streamId = o.streamId;
+  if (streamId < 0) {
+    PacketReader reader;
+    if (!reader.openFile(o.input.c_str())) {
+      std::fprintf(stderr, "decode: cannot open '%s'\n", o.input.c_str());
+      return 1;
+    }
+    streamId = findFirstVideoStream(reader);
+    if (streamId < 0) {
+      std::fprintf(stderr, "decode: no video stream in '%s'\n", o.input.c_str());
+      return 1;
+    }
+  }
+  std::string error;
+  std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(o.input, streamId, &error);
+  if (!decoder) {
+    std::fprintf(stderr, "decode: %s\n", error.c_str());
+    return 1;
+  }
+  Y4mWriter writer;
+  if (!writer.open(o.output)) {
+    std::fprintf(stderr, "decode: cannot write '%s'\n", o.output.c_str());
+    return 1;
+  }
+  std::FILE* ptsOut = nullptr;
+  if (!o.ptsFile.empty()) {
+    ptsOut = o.ptsFile == "-" ? stdout : std::fopen(o.ptsFile.c_str(), "w");
+    if (!ptsOut) {
+      std::fprintf(stderr, "decode: cannot write '%s'\n", o.ptsFile.c_str());
+      return 1;
+    }
+  }
+  decoder->seekTo(o.startBytes > 0 ? o.startBytes : 0);
+  decoder->resetDecoding(o.idctType);
+  const VideoEngine& engine = VideoEngine::instance();
+  FrameTime time;
+  long written = 0;
+  bool ok = true;
+  while (ok && (o.maxFrames < 0 || written < o.maxFrames) && decoder->decodeNextFrame(&time)) {
+    const FrameDescriptor& f = decoder->frameDescriptor();
+    if (!f.valid()) continue;
+    video::OutputPicture p = engine.outputPicture();  // format flags of the delivered frame
+    p.y = f.luma;
+    p.cb = f.cb;
+    p.cr = f.cr;
+    p.lumaStrideBytes = f.lumaPitchBytes;
+    p.chromaStrideBytes = f.chromaPitchBytes;
+    p.width = f.width;
+    p.height = f.height;
+    p.chromaWidth = f.chromaWidth;
+    p.chromaHeight = f.chromaHeight;
+    ok = writer.write(p, engine.sequence().frameRateCode, engine.sequence().progressiveSequence);
+    if (ptsOut) ok = std::fprintf(ptsOut, "%lld\n", static_cast<long long>(time.pts)) > 0 && ok;
+    ++written;
+  }
+  if (ptsOut && ptsOut != stdout) ok = std::fclose(ptsOut) == 0 && ok;
   if (!ok) return 1;
   if (!o.quiet) std::fprintf(stderr, "decode: %ld pictures\n", written);
   return 0;
 }
+// ---------------------------------------------------------------------------
 
 int runDecode(const std::vector<std::string>& argv) {
   Args args(argv);
@@ -168,6 +204,15 @@ int runDecode(const std::vector<std::string>& argv) {
     }
   }
   if (args.value("--frames", &v)) o.maxFrames = std::atol(v.c_str());
+  if (args.value("--start", &v)) {
+    char* end = nullptr;
+    o.startBytes = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end || o.startBytes < 0) {
+      std::fprintf(stderr, "decode: bad --start value '%s'\n", v.c_str());
+      return 2;
+    }
+  }
+  args.value("--pts", &o.ptsFile);
   args.value("-o", &o.output);
   o.quiet = args.has("--quiet");
   std::vector<std::string> files = args.positional();
@@ -180,18 +225,19 @@ int runDecode(const std::vector<std::string>& argv) {
     return 2;
   }
   if (files.size() != 1 || o.output.empty()) {
-    std::fprintf(stderr, "usage: quarn-mpeg decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] -o OUT.y4m\n");
+    std::fprintf(stderr, "usage: quarn-mpeg decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] [--start BYTES] [--pts FILE] -o OUT.y4m\n");
     return 2;
   }
   o.input = files[0];
   video::VideoEngine::setDiagnosticMode(o.quiet ? video::DiagnosticMode::silent
-                                        : o.output == "-" ? video::DiagnosticMode::stderrOnly
+                                        : (o.output == "-" || o.ptsFile == "-") ? video::DiagnosticMode::stderrOnly
                                                           : video::DiagnosticMode::normal);
+  if (o.startBytes >= 0 || !o.ptsFile.empty()) return decodeWithVideoDecoder(o);
   return decodeWithEngine(o);
 }
 
 CommandRegistrar registrar({"decode",
-                            "decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] [--quiet] -o OUT.y4m",
+                            "decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] [--start BYTES] [--pts FILE] [--quiet] -o OUT.y4m",
                             runDecode});
 
 }  // namespace

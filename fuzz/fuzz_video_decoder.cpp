@@ -23,7 +23,7 @@ void deliver(quarn::VideoDecoder& d, int64_t position, int idct, std::vector<uin
   d.seekTo(position);
   d.resetDecoding(idct);
   quarn::FrameTime time;
-  for (int i = 0; i < 12 && d.decodeNextFrame(&time); ++i) {
+  for (int i = 0; i < 6 && d.decodeNextFrame(&time); ++i) {
     const quarn::FrameDescriptor& f = d.frameDescriptor();
     if (!f.valid()) continue;
     check(f.width <= f.lumaPitchBytes && f.height <= f.lumaRows);

@@ -1,6 +1,9 @@
 // Bitmap rectangle copies with pixel-format conversion, the 32 -> 16-bit
 // copies, the lookup-table copies and the rectangle fill. Rectangles take y
 // from the top of the picture.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "postproc/Bitmap.h"
@@ -95,17 +98,28 @@ void blitFromPalette(Bitmap& dst, int32_t dx, int32_t dy, const Bitmap& src, int
 
 bool Bitmap::clipRect(int32_t& dstX, int32_t& dstY, const Bitmap& source, int32_t& srcX,
                       int32_t& srcY, int32_t& w, int32_t& h) const {
-  if (w == -1) w = source.width;
-  if (h == -1) h = source.height;
-  if (srcX < 0) { w += srcX; dstX -= srcX; srcX = 0; }
-  if (srcY < 0) { h += srcY; dstY -= srcY; srcY = 0; }
-  if (srcX + w > source.width) w = source.width - srcX;
-  if (srcY + h > source.height) h = source.height - srcY;
-  if (dstX < 0) { w += dstX; srcX -= dstX; dstX = 0; }
-  if (dstY < 0) { h += dstY; srcY -= dstY; dstY = 0; }
-  if (dstX + w > width) w = width - dstX;
-  if (dstY + h > height) h = height - dstY;
-  return w > 0 && h > 0;
+  // 64-bit arithmetic: extreme arguments cannot overflow into a bogus
+  // rectangle.
+  int64_t dx = dstX, dy = dstY, sx = srcX, sy = srcY, cw = w, ch = h;
+  if (cw == -1) cw = source.width;
+  if (ch == -1) ch = source.height;
+  if (sx < 0) { cw += sx; dx -= sx; sx = 0; }
+  if (sy < 0) { ch += sy; dy -= sy; sy = 0; }
+  if (sx + cw > source.width) cw = source.width - sx;
+  if (sy + ch > source.height) ch = source.height - sy;
+  if (dx < 0) { cw += dx; sx -= dx; dx = 0; }
+  if (dy < 0) { ch += dy; sy -= dy; dy = 0; }
+  if (dx + cw > width) cw = width - dx;
+  if (dy + ch > height) ch = height - dy;
+  const bool ok = cw > 0 && ch > 0;
+  auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  dstX = narrow(dx);
+  dstY = narrow(dy);
+  srcX = narrow(sx);
+  srcY = narrow(sy);
+  w = narrow(cw);
+  h = narrow(ch);
+  return ok;
 }
 
 void Bitmap::blit(int32_t dx, int32_t dy, const Bitmap& src, int32_t sx, int32_t sy, int32_t w,
@@ -235,13 +249,18 @@ bool Bitmap::mapChannels32(int32_t dx, int32_t dy, const Bitmap& src, int32_t sx
 
 bool Bitmap::fillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t value) {
   if (bitsPerPixel != 32 || !pixels) return false;
-  if (w == -1) w = width;
-  if (h == -1) h = height;
-  if (x < 0) { w += x; x = 0; }
-  if (y < 0) { h += y; y = 0; }
-  if (x + w > width) w = width - x;
-  if (y + h > height) h = height - y;
-  if (w <= 0 || h <= 0) return false;
+  int64_t fx = x, fy = y, fw = w, fh = h;  // 64-bit: no overflow on extreme arguments
+  if (fw == -1) fw = width;
+  if (fh == -1) fh = height;
+  if (fx < 0) { fw += fx; fx = 0; }
+  if (fy < 0) { fh += fy; fy = 0; }
+  if (fx + fw > width) fw = width - fx;
+  if (fy + fh > height) fh = height - fy;
+  if (fw <= 0 || fh <= 0) return false;
+  x = static_cast<int32_t>(fx);
+  y = static_cast<int32_t>(fy);
+  w = static_cast<int32_t>(fw);
+  h = static_cast<int32_t>(fh);
   for (int32_t r = 0; r < h; ++r) {
     uint32_t* out = reinterpret_cast<uint32_t*>(rectRow(*this, x, y, r));
     for (int32_t i = 0; i < w; ++i) out[i] = value;

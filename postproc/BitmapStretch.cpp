@@ -64,6 +64,36 @@ uint32_t bilinearPixel(const uint32_t* r0, const uint32_t* r1, int32_t x0, int32
   return v;
 }
 
+// Channels B, G, R spread into 16-bit lanes of a 64-bit word.
+inline uint64_t spread(uint32_t p) {
+  return (p & 0xFFull) | (uint64_t(p & 0xFF00) << 8) | (uint64_t(p & 0xFF0000) << 16);
+}
+
+// Plain path for the columns before the edge: the vertical blend once per
+// source column (lanes at most 4080), then the horizontal blend per output
+// column (lanes at most 65280, so no lane carries into the next). Same
+// products as bilinearPixel. False when the span does not fit the buffer.
+bool bilinearRowSpread(uint32_t* out, const uint32_t* r0, const uint32_t* r1, int32_t count,
+                       int64_t startX, int64_t stepX, int32_t wy) {
+  constexpr int32_t kMaxSpan = 2048;
+  if (count < 1) return true;
+  const int32_t first = static_cast<int32_t>(startX >> 32);
+  const int32_t last = static_cast<int32_t>((startX + (count - 1) * stepX) >> 32) + 1;
+  if (last - first + 1 > kMaxSpan) return false;
+  uint64_t column[kMaxSpan];
+  for (int32_t x = first; x <= last; ++x)
+    column[x - first] = spread(r0[x]) * uint64_t(16 - wy) + spread(r1[x]) * uint64_t(wy);
+  int64_t X = startX;
+  for (int32_t i = 0; i < count; ++i, X += stepX) {
+    const int32_t x0 = static_cast<int32_t>(X >> 32) - first;
+    const uint64_t wx = static_cast<uint32_t>(X) >> 28;
+    const uint64_t v = ((column[x0] * (16 - wx) + column[x0 + 1] * wx) >> 8) & 0x000000FF00FF00FFull;
+    out[i] = static_cast<uint32_t>(v & 0xFF) | static_cast<uint32_t>((v >> 8) & 0xFF00) |
+             static_cast<uint32_t>((v >> 16) & 0xFF0000);
+  }
+  return true;
+}
+
 int64_t bilinearStep(double s, int32_t d) {
   const double g = s >= 1 ? s - 1 : (s <= -1 ? s + 1 : 0);
   // A single output column or row samples only the start.
@@ -81,13 +111,15 @@ bool Bitmap::stretchBilinear(int32_t dx, int32_t dy, int32_t dw, int32_t dh, con
   const int32_t M = src.width - 1, lastRow = src.height - 1;
   // Columns at or beyond column M blend vertically only: with a positive
   // step they are the last ones; otherwise any column may be one.
+  // With a positive step the edge columns are the last dw - plainEnd ones:
+  // plainEnd = (M * 2^32 - startX - 1) / stepX + 1, the first column at or
+  // beyond column M (0 when the start already lies there).
   int32_t plainEnd = dw;
   if (stepX > 0) {
     const int64_t edgeLimit = int64_t(M) << 32;
-    if (startX + (dw - 1) * stepX >= edgeLimit) {
-      const int64_t edgeCount = dw - (edgeLimit - startX - 1) / stepX - 1;
-      plainEnd = static_cast<int32_t>(std::clamp<int64_t>(dw - edgeCount, 0, dw));
-    }
+    if (startX >= edgeLimit) plainEnd = 0;
+    else if (startX + (dw - 1) * stepX >= edgeLimit)
+      plainEnd = static_cast<int32_t>(std::min<int64_t>(dw, (edgeLimit - startX - 1) / stepX + 1));
   }
   const bool simd = useMmx && stepX > 0 && startX >= 0;
   for (int32_t j = 0; j < dh; ++j) {
@@ -101,6 +133,8 @@ bool Bitmap::stretchBilinear(int32_t dx, int32_t dy, int32_t dw, int32_t dh, con
     int32_t i = 0;
     if (simd && plainEnd > 0) {
       postproc::activeKernels().bilinearRow(out, r0, r1, plainEnd, startX, stepX, wy);
+      i = plainEnd;
+    } else if (stepX > 0 && startX >= 0 && bilinearRowSpread(out, r0, r1, plainEnd, startX, stepX, wy)) {
       i = plainEnd;
     }
     int64_t X = startX + i * stepX;

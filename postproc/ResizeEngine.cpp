@@ -212,8 +212,10 @@ bool geometryMatches(const ResizeEngine& e, const Bitmap& source, const Bitmap& 
 }
 
 // Step of modes 0 to 2: corner-aligned for enlargement, else plain ratio.
+// A one-pixel source gives a zero step; 1 keeps the divisions defined and
+// still samples position 0 everywhere.
 int32_t cubicStep(int32_t s, int32_t d) {
-  if (d >= s) return d > 1 ? static_cast<int32_t>(int64_t(s - 1) * 65536 / (d - 1)) : 65536;
+  if (d >= s) return d > 1 ? std::max<int32_t>(1, static_cast<int32_t>(int64_t(s - 1) * 65536 / (d - 1))) : 65536;
   return static_cast<int32_t>(int64_t(s) * 65536 / d);
 }
 

@@ -178,6 +178,25 @@ void filterRowTable(uint32_t* dst, const uint32_t* src, int32_t sw, int32_t W, c
       activeKernels().tableRow(dst + i, src, fastEnd - i, ustep * i, ustep, table, taps);
       i = fastEnd;
     }
+  } else {
+    // Plain table: the pixels whose window lies inside the row skip the clamps.
+    const int32_t fastBegin = firstReaching(int64_t(taps / 2 - 1) * 65536, 0, ustep, i, middleEnd);
+    for (; i < fastBegin; ++i) dst[i] = tablePixel(src, sw, table, taps, ustep * i, false);
+    const int32_t fastEnd = firstReaching(int64_t(sw - taps / 2) * 65536, 0, ustep, i, middleEnd);
+    for (; i < fastEnd; ++i) {
+      const uint32_t x = ustep * i;
+      const int32_t* row = table + ((x >> 8) & 255) * taps;
+      const uint32_t* p = src + static_cast<int32_t>(x >> 16) + 1 - taps / 2;
+      int32_t b = 8192, g = 8192, r = 8192;
+      for (int32_t k = 0; k < taps; ++k) {
+        const int32_t c = row[k];
+        const uint32_t v = p[k];
+        b += c * int32_t(v & 255);
+        g += c * int32_t((v >> 8) & 255);
+        r += c * int32_t((v >> 16) & 255);
+      }
+      dst[i] = pack3(b >> 14, g >> 14, r >> 14);
+    }
   }
   for (; i < W; ++i) dst[i] = tablePixel(src, sw, table, taps, ustep * i, mmx);
 }
@@ -193,12 +212,15 @@ void blendRowsTable(uint32_t* dst, const uint32_t* const* window, int32_t taps, 
     return;
   }
   for (int32_t i = 0; i < W; ++i) {
-    int32_t s[3] = {8192, 8192, 8192};
+    int32_t b = 8192, g = 8192, r = 8192;
     for (int32_t t = 0; t < taps; ++t) {
       const uint32_t p = window[t][i];
-      for (int ch = 0; ch < 3; ++ch) s[ch] += row[t] * channel(p, ch);
+      const int32_t c = row[t];
+      b += c * int32_t(p & 255);
+      g += c * int32_t((p >> 8) & 255);
+      r += c * int32_t((p >> 16) & 255);
     }
-    dst[i] = pack3(s[0] >> 14, s[1] >> 14, s[2] >> 14);
+    dst[i] = pack3(b >> 14, g >> 14, r >> 14);
   }
 }
 

@@ -20,6 +20,11 @@ struct ProductTables {
   int16_t cbGreen[256];  // round(0.391 (Cb - 128))
   int16_t crGreen[256];  // round(0.813 (Cr - 128))
   int16_t crRed[256];    // round(1.596 (Cr - 128))
+  // The sums lie within -277 ... 534 (luma -19 ... 278, blue -258 ... 256);
+  // the table covers -512 ... 1023: clamp(s) = clampTable[s + clampBias].
+  static constexpr int clampBias = 512;
+  uint8_t clampTable[1536];
+  uint8_t clamp(int sum) const { return clampTable[sum + clampBias]; }
 
   ProductTables() {
     auto product = [](float coefficient, int v) {
@@ -32,6 +37,7 @@ struct ProductTables {
       crGreen[i] = product(0.813f, i - 128);
       crRed[i] = product(1.596f, i - 128);
     }
+    for (int i = 0; i < 1536; ++i) clampTable[i] = clamp255(i - clampBias);
   }
 };
 
@@ -65,15 +71,25 @@ void subsampleRow(const uint8_t* in, uint8_t* out, int samples) {
 void rowTableVariant(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* bgrx,
                      int pixels) {
   const ProductTables& t = tables();
-  for (int x = 0; x < pixels; ++x) {
-    const int luma = t.luma[y[x]];
-    const int u = cb[x >> 1];
-    const int v = cr[x >> 1];
-    bgrx[0] = clamp255(luma + t.cbBlue[u]);
-    bgrx[1] = clamp255(luma - t.cbGreen[u] - t.crGreen[v]);
-    bgrx[2] = clamp255(luma + t.crRed[v]);
-    bgrx[3] = 0;
-    bgrx += 4;
+  // Each chroma pair's three contributions are looked up once for its two
+  // pixels; the clamp is a table over the whole range of the sums.
+  auto pixel = [&](int luma, int blue, int green, int red, uint8_t* out) {
+    out[0] = t.clamp(luma + blue);
+    out[1] = t.clamp(luma + green);
+    out[2] = t.clamp(luma + red);
+    out[3] = 0;
+  };
+  int x = 0;
+  for (; x + 2 <= pixels; x += 2) {
+    const int u = cb[x >> 1], v = cr[x >> 1];
+    const int blue = t.cbBlue[u], green = -t.cbGreen[u] - t.crGreen[v], red = t.crRed[v];
+    pixel(t.luma[y[x]], blue, green, red, bgrx);
+    pixel(t.luma[y[x + 1]], blue, green, red, bgrx + 4);
+    bgrx += 8;
+  }
+  if (x < pixels) {
+    const int u = cb[x >> 1], v = cr[x >> 1];
+    pixel(t.luma[y[x]], t.cbBlue[u], -t.cbGreen[u] - t.crGreen[v], t.crRed[v], bgrx);
   }
 }
 
@@ -99,6 +115,7 @@ RowFunction rowFunction(bool mmxVariant) {
 #if defined(QUARN_X86)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) f = rowMmxVariantSse2;
+    if (__builtin_cpu_supports("avx2")) f = rowMmxVariantAvx2;
 #endif
     return f;
   }();

@@ -30,6 +30,9 @@ void rowMmxVariantPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, 
 // SSE2 implementation of the MMX-variant arithmetic; bit-exact to the twin.
 void rowMmxVariantSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* bgrx,
                        int pixels);
+// AVX2, sixteen pixels per step; call only when the CPU has AVX2.
+void rowMmxVariantAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* bgrx,
+                       int pixels);
 #endif
 
 // The fastest routine of a variant this CPU runs, chosen once.

@@ -173,6 +173,7 @@ bool VideoDecoder::construct(const std::string* path, InputFile* input, std::str
 
   // First headers: the sequence header and the picture header after it.
   startReading(0);
+  engine_.prepareIdct(idctType_);  // 0 until resetDecoding: no transform chosen
   bool picture = false;
   while (engine_.parseHeaders() == 1) {
     if (engine_.sequence().seen) {

@@ -104,10 +104,12 @@ public:
   // its start).
   void resetDecoding(int idctType);
   // Delivers the next picture in display order: true when frameDescriptor()
-  // describes one. At the end of a sequence the last reference picture is
-  // delivered with *time left unchanged (the caller keeps the previous
-  // time). False at the end of the stream (status 1) or when stopRequested
-  // was set (status 2).
+  // describes one (true always comes with a valid descriptor). At the end of
+  // a sequence the last reference picture is delivered with *time left
+  // unchanged (the caller keeps the previous time), unless it was decoded
+  // without a GOP header since a seek. False at the end of the stream
+  // (status 1) or when stopRequested was set (status 2). A running call
+  // finishes its picture; the stop is seen at the next call.
   bool decodeNextFrame(FrameTime* time);
   // Set from any thread to make the next decodeNextFrame return false with
   // status 2. Cleared by resetDecoding.

@@ -7,10 +7,13 @@
 # means we are faster).
 #
 # usage: bench/plugins/run.sh BUILD_DIR [REPEATS]
+# (samples from $QUARN_SAMPLES, BUILD_DIR/samples or build/samples)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 repeats=${2:-3}
+root=$(cd "$(dirname "$0")/../.." && pwd)
 samples=${QUARN_SAMPLES:-$build/samples}
+[ -d "$samples" ] || samples=$root/build/samples
 input=$samples/pal-dvd.vob
 quarn=$build/bin/quarn-mpeg
 [ -f "$input" ] || { echo "missing $input (run scripts/make-samples.sh)"; exit 1; }

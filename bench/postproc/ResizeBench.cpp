@@ -2,7 +2,7 @@
 // Resizes one top-down BGRA picture repeatedly with every filter mode, plain
 // and SIMD path, and prints one line per run:
 //   <mode> <plain|simd> <output Mpixel/s>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,16 +15,23 @@ using namespace quarn;
 
 namespace {
 
+// CPU time of this thread, like the user time ffmpeg -benchmark reports, so
+// that other load on the machine does not count.
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 double measure(const Bitmap& src, Bitmap& dst, double seconds) {
-  using Clock = std::chrono::steady_clock;
   resizeFrame(src, dst);  // warm-up
   int64_t frames = 0;
-  const auto start = Clock::now();
+  const double start = cpuSeconds();
   double elapsed = 0;
   do {
     for (int i = 0; i < 8; ++i) resizeFrame(src, dst);
     frames += 8;
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    elapsed = cpuSeconds() - start;
   } while (elapsed < seconds);
   return double(frames) * dst.width * dst.height / elapsed / 1e6;
 }

@@ -2,7 +2,7 @@
 // the VideoDecoder and converted to 32-bit bottom-up pixels, as a conversion
 // run does. Prints "pictures N seconds S" for bench/video/run-decoder.sh.
 //
-// usage: quarn-video-decoder-bench FILE [--idct N] [--table-colour]
+// usage: quarn-video-decoder-bench FILE [--idct N] [--table-colour] [--no-colour]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,14 +15,16 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE [--idct N] [--table-colour]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE [--idct N] [--table-colour] [--no-colour]\n", argv[0]);
     return 2;
   }
   int idct = quarn::VideoDecoder::idctMmx;
   bool mmxColour = true;
+  bool convert = true;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--idct") && i + 1 < argc) idct = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--table-colour")) mmxColour = false;
+    else if (!std::strcmp(argv[i], "--no-colour")) convert = false;
   }
   quarn::colour::setColourUsesMmx(mmxColour);
   quarn::video::VideoEngine::setDiagnosticMode(quarn::video::DiagnosticMode::silent);
@@ -39,8 +41,8 @@ int main(int argc, char** argv) {
   quarn::FrameTime time;
   long pictures = 0;
   while (decoder->decodeNextFrame(&time)) {
-    if (decoder->convertFrameToBitmap(decoder->frameDescriptor(), bitmap.data(),
-                                      decoder->width() * 4, decoder->height()))
+    if (!convert || decoder->convertFrameToBitmap(decoder->frameDescriptor(), bitmap.data(),
+                                                  decoder->width() * 4, decoder->height()))
       ++pictures;
   }
   const double seconds =

@@ -29,6 +29,7 @@ for idct in 1 2 3; do
   eval "ours_$idct=$ours"
 done
 ours_table=$(best_of "$OURS" "$STREAM" --table-colour)
+ours_nocolour=$(best_of "$OURS" "$STREAM" --no-colour)
 peer=$(best_of ffmpeg -nostdin -threads 1 -i "$STREAM" -an -pix_fmt bgra -f null -)
 
 echo "stream: $STREAM ($pictures pictures)"
@@ -40,3 +41,5 @@ for idct in 1 2 3; do
 done
 printf "quarn idct 1 + table colour:      %6.2f s   ratio ffmpeg/quarn %.2f\n" "$ours_table" \
   "$(echo "$peer $ours_table" | awk '{print $1/$2}')"
+printf "quarn idct 1, no colour (share):  %6.2f s   colour conversion %.0f%% of the MMX-variant run\n" \
+  "$ours_nocolour" "$(echo "$ours_1 $ours_nocolour" | awk '{print 100*($1-$2)/$1}')"

@@ -12,7 +12,7 @@ const char* const kEncoders[] = {"mpeg4", "libx264", "mjpeg", "ffv1", "huffyuv",
 // Quality used when neither a bit rate nor a quality is set.
 const uint32_t kDefaultQuality[] = {4, 23, 4, 0, 0, 0};
 
-const OptionSpec kOptions[] = {
+const OptionSpec kAviOptions[] = {
     {"codec", offsetof(AviSettings, codec), 0, 0, 5, kCodecNames, "video codec"},
     {"bitrate", offsetof(AviSettings, videoKbps), 0, 0, 100000, nullptr, "video kbit/s, 0 = constant quality"},
     {"quality", offsetof(AviSettings, quality), 0, 0, 51, nullptr, "qscale 1-31, or CRF for h264; 0 = default"},
@@ -21,7 +21,7 @@ const OptionSpec kOptions[] = {
     {"threads", offsetof(AviSettings, threads), 0, 0, 64, nullptr, "encoder threads, 0 = automatic"},
 };
 
-std::string check(const void* record) {
+std::string checkAvi(const void* record) {
   const auto& s = *static_cast<const AviSettings*>(record);
   const auto codec = static_cast<AviCodec>(s.codec);
   if ((codec == AviCodec::Mpeg4 || codec == AviCodec::Mjpeg) && s.quality > 31)
@@ -31,11 +31,11 @@ std::string check(const void* record) {
   return {};
 }
 
-const SettingsLayout kLayout = {"QAVI", 1, sizeof(AviSettings), kOptions, std::size(kOptions), check};
+const SettingsLayout kAviLayout = {"QAVI", 1, sizeof(AviSettings), kAviOptions, std::size(kAviOptions), checkAvi};
 
 }  // namespace
 
-const SettingsLayout& aviSettingsLayout() { return kLayout; }
+const SettingsLayout& aviSettingsLayout() { return kAviLayout; }
 
 bool configureAvi(const QuarnCompileRecord& run, const void* record, EncoderConfig* c, std::string* error) {
   const auto& s = *static_cast<const AviSettings*>(record);

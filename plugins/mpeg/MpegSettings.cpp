@@ -20,7 +20,7 @@ bool contains(const uint32_t (&table)[N], uint32_t v) {
   return false;
 }
 
-const OptionSpec kOptions[] = {
+const OptionSpec kMpegOptions[] = {
     {"video", offsetof(MpegSettings, video), 0, 0, 1, kVideoNames, "video standard"},
     {"vbitrate", offsetof(MpegSettings, videoKbps), 0, 0, 50000, nullptr, "video kbit/s, 0 = standard's default"},
     {"gop", offsetof(MpegSettings, gopFrames), 15, 1, 300, nullptr, "GOP length in pictures"},
@@ -30,7 +30,7 @@ const OptionSpec kOptions[] = {
     {"threads", offsetof(MpegSettings, threads), 0, 0, 64, nullptr, "encoder threads, 0 = automatic"},
 };
 
-std::string check(const void* record) {
+std::string checkMpeg(const void* record) {
   const auto& s = *static_cast<const MpegSettings*>(record);
   if (s.bFrames >= s.gopFrames) return "bframes must be smaller than gop";
   if (s.audio == uint32_t(MpegAudio::Ac3) && s.video != uint32_t(MpegVideo::Mpeg2))
@@ -46,11 +46,11 @@ std::string check(const void* record) {
   return {};
 }
 
-const SettingsLayout kLayout = {"QMPG", 1, sizeof(MpegSettings), kOptions, std::size(kOptions), check};
+const SettingsLayout kMpegLayout = {"QMPG", 1, sizeof(MpegSettings), kMpegOptions, std::size(kMpegOptions), checkMpeg};
 
 }  // namespace
 
-const SettingsLayout& mpegSettingsLayout() { return kLayout; }
+const SettingsLayout& mpegSettingsLayout() { return kMpegLayout; }
 
 bool configureMpeg(const QuarnCompileRecord& run, const void* record, EncoderConfig* c, std::string* error) {
   const auto& s = *static_cast<const MpegSettings*>(record);

@@ -1,5 +1,6 @@
-// AVX2 versions of the row blends (8 pixels per step); the row passes keep
-// their SSE2 versions. Each computes exactly what its scalar twin computes.
+// AVX2 versions of the row blends (8 pixels per step) and of the cubic and
+// table row passes (2 pixels per register); the others keep their SSE2
+// versions. Each computes exactly what its scalar twin computes.
 #include <immintrin.h>
 
 #include "postproc/ResizeKernels.h"
@@ -131,9 +132,105 @@ void linearBlend(uint32_t* dst, const uint32_t* older, const uint32_t* newer, in
   if (i < width) scalarKernels().linearBlend(dst + i, older + i, newer + i, u, width - i);
 }
 
+// Row passes, two output pixels per register (one per 128-bit lane). Four
+// source pixels are spread by a byte shuffle into the words
+// B0 B1 G0 G1 B2 B3 G2 G3 and R0 R1 X0 X1 R2 R3 X2 X3, so that one 16-byte
+// load of a packed table row (pairs 2j and 2j + 2, each twice) multiplies
+// four taps per PMADDWD.
+inline __m256i spreadBG() {
+  return _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 8, -1, 12, -1, 9, -1, 13, -1,
+                          0, -1, 4, -1, 1, -1, 5, -1, 8, -1, 12, -1, 9, -1, 13, -1);
+}
+inline __m256i spreadRX() {
+  return _mm256_setr_epi8(2, -1, 6, -1, 3, -1, 7, -1, 10, -1, 14, -1, 11, -1, 15, -1,
+                          2, -1, 6, -1, 3, -1, 7, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+}
+
+inline __m256i loadPair(const void* lowLane, const void* highLane) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(lowLane))),
+                                 _mm_loadu_si128(static_cast<const __m128i*>(highLane)), 1);
+}
+inline __m256i loadPair64(const void* lowLane, const void* highLane) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(static_cast<const __m128i*>(lowLane))),
+                                 _mm_loadl_epi64(static_cast<const __m128i*>(highLane)), 1);
+}
+
+// Sums [B01 G01 B23 G23] and [R01 X01 R23 X23] per lane into B G R X,
+// rounded and shifted.
+inline __m256i finishPair(__m256i bg, __m256i rx) {
+  bg = _mm256_add_epi32(bg, _mm256_shuffle_epi32(bg, _MM_SHUFFLE(1, 0, 3, 2)));
+  rx = _mm256_add_epi32(rx, _mm256_shuffle_epi32(rx, _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m256i s = _mm256_unpacklo_epi64(bg, rx);
+  return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(8192)), 14);
+}
+
+// Packs pixels (p0 | p1) and (p2 | p3) as dwords B G R X into 4 pixels.
+inline __m128i packFour(__m256i a, __m256i b) {
+  const __m256i w = _mm256_packs_epi32(a, b);   // lane0: p0 p2, lane1: p1 p3
+  const __m256i v = _mm256_packus_epi16(w, w);  // lane0: p0 p2 p0 p2, lane1: p1 p3 p1 p3
+  const __m256i o = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+  return _mm256_castsi256_si128(o);
+}
+
+inline __m256i cubicPair(const uint32_t* src, uint32_t xa, uint32_t xb, const int32_t* packed) {
+  const __m256i v = loadPair(src + (xa >> 16) - 1, src + (xb >> 16) - 1);
+  const __m256i c = loadPair(packed + ((xa >> 8) & 255) * 4, packed + ((xb >> 8) & 255) * 4);
+  const __m256i bg = _mm256_madd_epi16(_mm256_shuffle_epi8(v, spreadBG()), c);
+  const __m256i rx = _mm256_madd_epi16(_mm256_shuffle_epi8(v, spreadRX()), c);
+  return finishPair(bg, rx);
+}
+
+void cubicRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x, uint32_t step,
+              const int32_t* packed) {
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i a = cubicPair(src, x, x + step, packed);
+    const __m256i b = cubicPair(src, x + 2 * step, x + 3 * step, packed);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packFour(a, b));
+    x += 4 * step;
+  }
+  if (i < count) scalarKernels().cubicRow(dst + i, src, count - i, x, step, packed);
+}
+
+inline __m256i tablePair(const uint32_t* src, uint32_t xa, uint32_t xb, const int32_t* table, int32_t taps) {
+  const uint32_t* pa = src + static_cast<int32_t>(xa >> 16) + 1 - taps / 2;
+  const uint32_t* pb = src + static_cast<int32_t>(xb >> 16) + 1 - taps / 2;
+  const int32_t* ra = table + ((xa >> 8) & 255) * taps;
+  const int32_t* rb = table + ((xb >> 8) & 255) * taps;
+  __m256i bg = _mm256_setzero_si256(), rx = _mm256_setzero_si256();
+  int32_t k = 0;
+  for (; k + 4 <= taps; k += 4) {
+    const __m256i v = loadPair(pa + k, pb + k);
+    const __m256i c = loadPair(ra + k, rb + k);
+    bg = _mm256_add_epi32(bg, _mm256_madd_epi16(_mm256_shuffle_epi8(v, spreadBG()), c));
+    rx = _mm256_add_epi32(rx, _mm256_madd_epi16(_mm256_shuffle_epi8(v, spreadRX()), c));
+  }
+  if (k < taps) {  // a last pair: the upper words are zero
+    const __m256i v = loadPair64(pa + k, pb + k);
+    const __m256i c = loadPair64(ra + k, rb + k);
+    bg = _mm256_add_epi32(bg, _mm256_madd_epi16(_mm256_shuffle_epi8(v, spreadBG()), c));
+    rx = _mm256_add_epi32(rx, _mm256_madd_epi16(_mm256_shuffle_epi8(v, spreadRX()), c));
+  }
+  return finishPair(bg, rx);
+}
+
+void tableRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x, uint32_t step,
+              const int32_t* table, int32_t taps) {
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i a = tablePair(src, x, x + step, table, taps);
+    const __m256i b = tablePair(src, x + 2 * step, x + 3 * step, table, taps);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packFour(a, b));
+    x += 4 * step;
+  }
+  if (i < count) scalarKernels().tableRow(dst + i, src, count - i, x, step, table, taps);
+}
+
 }  // namespace
 
 void fillAvx2Kernels(ResizeKernels& k) {
+  k.cubicRow = cubicRow;
+  k.tableRow = tableRow;
   k.cubicBlend = cubicBlend;
   k.tableBlend = tableBlend;
   k.special1Blend = special1Blend;

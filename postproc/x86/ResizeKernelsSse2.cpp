@@ -250,30 +250,66 @@ void linearBlend(uint32_t* dst, const uint32_t* older, const uint32_t* newer, in
   if (i < width) scalarKernels().linearBlend(dst + i, older + i, newer + i, u, width - i);
 }
 
+// Horizontal weight words (16 - wx) x 4, wx x 4 for each 4-bit wx.
+struct BilinearWeights {
+  alignas(16) uint16_t w[16][8];
+  BilinearWeights() {
+    for (int wx = 0; wx < 16; ++wx)
+      for (int k = 0; k < 8; ++k) w[wx][k] = static_cast<uint16_t>(k < 4 ? 16 - wx : wx);
+  }
+};
+const BilinearWeights kBilinearWeights;
+
+// Blends the two rows vertically once per source column (words, at most
+// 4080), then each output pixel horizontally (at most 65280, so unsigned
+// 16-bit arithmetic is exact). The products are those of the scalar rule.
 void bilinearRow(uint32_t* dst, const uint32_t* r0, const uint32_t* r1, int32_t count, int64_t x0,
                  int64_t step, int32_t wy) {
+  constexpr int32_t kMaxSpan = 2048;
+  const int32_t first = static_cast<int32_t>(x0 >> 32);
+  const int32_t last = static_cast<int32_t>((x0 + (count - 1) * step) >> 32) + 1;
+  const int32_t span = last - first + 1;
+  if (span > kMaxSpan || span < 2) {
+    scalarKernels().bilinearRow(dst, r0, r1, count, x0, step, wy);
+    return;
+  }
+  alignas(16) uint16_t column[kMaxSpan * 4 + 8];
   const __m128i zero = _mm_setzero_si128();
   const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(16 - wy)), w1 = _mm_set1_epi16(static_cast<int16_t>(wy));
+  const uint32_t* a = r0 + first;
+  const uint32_t* b = r1 + first;
+  int32_t j = 0;
+  for (; j + 4 <= span; j += 4) {
+    const __m128i va = load128(a + j), vb = load128(b + j);
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), w0), _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), w1));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), w0), _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), w1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(column + 4 * j), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(column + 4 * j + 8), hi);
+  }
+  for (; j < span; ++j) {
+    const __m128i va = _mm_cvtsi32_si128(static_cast<int32_t>(a[j])), vb = _mm_cvtsi32_si128(static_cast<int32_t>(b[j]));
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), w0), _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), w1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(column + 4 * j), v);
+  }
+  auto pixel = [&](int64_t X) {
+    const int32_t xi = static_cast<int32_t>(X >> 32) - first;
+    const int32_t wx = static_cast<int32_t>(static_cast<uint32_t>(X) >> 28);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 4 * xi));
+    const __m128i t = _mm_mullo_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kBilinearWeights.w[wx])));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), 8);
+  };
   int64_t X = x0;
   int32_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    __m128i px[2];
-    for (int h = 0; h < 2; ++h, X += step) {
-      const int32_t xi = static_cast<int32_t>(X >> 32);
-      const int16_t wx = static_cast<int16_t>(static_cast<uint32_t>(X) >> 28);
-      const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + xi)), zero);
-      const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + xi)), zero);
-      // Vertical first (at most 4080), then horizontal (at most 65280).
-      const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, w0), _mm_mullo_epi16(b, w1));
-      const __m128i wxv = _mm_set_epi16(wx, wx, wx, wx, static_cast<int16_t>(16 - wx), static_cast<int16_t>(16 - wx),
-                                        static_cast<int16_t>(16 - wx), static_cast<int16_t>(16 - wx));
-      const __m128i t = _mm_mullo_epi16(v, wxv);
-      px[h] = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), 8);
-    }
-    const __m128i both = _mm_unpacklo_epi64(px[0], px[1]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(both, both));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i p01 = _mm_unpacklo_epi64(pixel(X), pixel(X + step));
+    const __m128i p23 = _mm_unpacklo_epi64(pixel(X + 2 * step), pixel(X + 3 * step));
+    store128(dst + i, _mm_packus_epi16(p01, p23));
+    X += 4 * step;
   }
-  if (i < count) scalarKernels().bilinearRow(dst + i, r0, r1, count - i, X, step, wy);
+  for (; i < count; ++i, X += step) {
+    const __m128i p = pixel(X);
+    dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+  }
 }
 
 }  // namespace

@@ -97,8 +97,9 @@ TEST(SourceRun, SameAsInputTakesTheSourceRateAndEachBlipIsOneFrameOfTheStream) {
   test::RecordingLog log = r.convert(40, kMiddle);
   EXPECT_EQ(r.settings.sampleRate, 48000);  // replaced, and kept in the settings
   QuarnCompileRecord rec = recordOf(log);
-  EXPECT_EQ(rec.audioDecoded, 1);
-  EXPECT_EQ(rec.sampleRate, 48000);
+  const int32_t decoded = rec.audioDecoded, rate = rec.sampleRate;  // packed record: copy out
+  EXPECT_EQ(decoded, 1);
+  EXPECT_EQ(rate, 48000);
   ASSERT_EQ(log.blips.size(), 41u);
   auto expected = directChecksums(path, kMiddle, 48000, 7680, 41);
   for (size_t i = 0; i < log.blips.size(); ++i) {
@@ -161,7 +162,8 @@ TEST(SourceRun, DirectCopyCoversTheConvertedVideo) {
     r.settings.audioMode = 1;
     std::snprintf(r.settings.audioOutputName, sizeof r.settings.audioOutputName, "%s/audio", r.dir.c_str());
     test::RecordingLog log = r.convert(100, start);  // 4 s of video
-    EXPECT_EQ(recordOf(log).audioDecoded, 0);
+    const int32_t decoded = recordOf(log).audioDecoded;
+    EXPECT_EQ(decoded, 0);
     EXPECT_TRUE(log.blips.empty());
     auto bytes = readFile(r.dir + "/audio.AC3");
     ASSERT_GT(bytes.size(), 1000u);

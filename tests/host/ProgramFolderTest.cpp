@@ -14,6 +14,7 @@ namespace quarn {
 namespace {
 
 std::string programCopyIn(const std::string& folder) {
+  EXPECT_TRUE(test::fileExists(test::binPath("quarn-mpeg"))) << "build quarn-mpeg first";
   std::string copy = folder + "/quarn-mpeg";
   std::ifstream in(test::binPath("quarn-mpeg"), std::ios::binary);
   std::ofstream out(copy, std::ios::binary);

@@ -11,12 +11,13 @@
 // Compile writes a text log to the compile record's output name:
 //   R <hex of the whole compile record>
 //   F <call> <status> <rowSizeBytes> <checksum of the frame> <echoed number> <pixels null?>
-//   A <blip> <sizeBytes> <checksum of the PCM>
+//   A <blip> <sizeBytes> <checksum of the PCM> <RMS of the samples>
 //   M <GetBlipMax>
 //   N <callback name> <result>
 // Settings text keys: notices=0|1, size=N (resize the block), editSize=N
 // (EditSettings makes an N-byte block), editNull=1 (EditSettings leaves the
 // pointer null), blips=N (audio blips asked per frame pattern, see below).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,7 +168,13 @@ void compile(QuarnHostRecord* host, QuarnCompileRecord* record) {
       host->suites->audioSuite->GetAudioBlip(blip, 0, &size, 0, &handle);
       const void* pcm = handle ? *handle : nullptr;
       uint64_t pcmSum = pcm && size > 0 ? checksum(static_cast<const uint8_t*>(pcm), static_cast<std::size_t>(size)) : 0;
-      std::fprintf(log, "A %d %d %016llx\n", blip, size, static_cast<unsigned long long>(pcmSum));
+      double rms = 0;
+      if (pcm && size >= 2) {
+        const auto* samples = static_cast<const int16_t*>(pcm);
+        for (int32_t i = 0; i < size / 2; ++i) rms += double(samples[i]) * samples[i];
+        rms = std::sqrt(rms / (size / 2));
+      }
+      std::fprintf(log, "A %d %d %016llx %.3f\n", blip, size, static_cast<unsigned long long>(pcmSum), rms);
     }
     if (result == QUARN_FRAME_END) break;
   }

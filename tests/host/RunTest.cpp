@@ -3,6 +3,7 @@
 // frame limit, cancel and pause.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -11,6 +12,7 @@
 #include "FakePictures.h"
 #include "TestPlugins.h"
 #include "host/ConversionRun.h"
+#include "postproc/Bitmap.h"
 #include "support/Samples.h"
 
 namespace quarn::host {
@@ -233,6 +235,29 @@ TEST(ConversionRunTest, PluginCallbacksThatAreNotProvidedShowNotices) {
   EXPECT_EQ(f.ui.notices, (std::vector<std::string>{"SetClassData", "GetClassData", "GetFrameInfo",
                                                     "HistogramInit", "HistogramFree",
                                                     "updateProgressFunc, frame 7"}));
+}
+
+}  // namespace
+}  // namespace quarn::host
+
+namespace quarn::host {
+namespace {
+
+TEST(ConversionRunTest, ShownFramesGoToTheFrameViewAndIdlePriorityApplies) {
+  RunFixture f;
+  f.settings.showOutput = 1;
+  std::atomic<int> shown{0};
+  std::atomic<int> width{0};
+  f.run->setFrameView([&](const Bitmap& frame) {
+    ++shown;
+    width = frame.width;
+  });
+  EXPECT_TRUE(f.run->setPriority(0));  // idle needs no privilege
+  test::FakePictures pictures(test::FakePictures::regular(9, 1080000));
+  test::RecordingLog log = f.convert(pictures);
+  EXPECT_EQ(shown.load(), static_cast<int>(log.frames.size()));
+  EXPECT_EQ(width.load(), 64);
+  EXPECT_FALSE(f.run->setPriority(9));
 }
 
 }  // namespace

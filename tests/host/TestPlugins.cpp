@@ -53,7 +53,7 @@ RecordingLog readRecordingLog(const std::string& path) {
       log.frames.push_back(f);
     } else if (tag == "A") {
       BlipLine b;
-      fields >> b.blip >> b.size >> b.checksum;
+      fields >> b.blip >> b.size >> b.checksum >> b.rms;
       log.blips.push_back(b);
     } else if (tag == "M") {
       fields >> log.blipMax;

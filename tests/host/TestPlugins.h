@@ -35,6 +35,7 @@ struct FrameLine {
 struct BlipLine {
   int blip = 0, size = 0;
   std::string checksum;
+  double rms = 0;
 };
 
 struct RecordingLog {

@@ -254,6 +254,20 @@ TEST(ConvertFailures, MissingOutputFolderFailsCleanly) {
   }
 }
 
+// A disk that fills up during the run (the output name leads to /dev/full):
+// the plug-in stops, says why, and the command fails instead of hanging.
+TEST(ConvertFailures, FullDiskEndsTheRunWithAFailure) {
+  if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string dir = makeTempDir("full");
+  ASSERT_EQ(symlink("/dev/full", (dir + "/out.avi").c_str()), 0);
+  ConvertResult r = runConvert(shellQuote(samplePath("pal-dvd.vob")) + " -o " + shellQuote(dir + "/out") +
+                               " --format avi --size 720x576 --frames 200 --audio decode --plugin-option codec=raw");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the conversion failed"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("frames delivered"), std::string::npos) << r.out;
+}
+
 TEST(ConvertFailures, MissingInputFails) {
   ConvertResult r = runConvert("/no/such/file.vob --format avi");
   EXPECT_EQ(r.exitCode, 1);

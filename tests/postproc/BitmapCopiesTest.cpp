@@ -38,6 +38,8 @@ TEST(BitmapCopies, ClipRect) {
       {0, 0, 4, 3, 10, 10, true, 0, 0, 4, 3, 2, 2},    // cut at the source's far edges
       {10, 0, 0, 0, 6, 5, false, 10, 0, 0, 0, 0, 5},   // fully outside the destination
       {0, 0, 6, 0, 3, 3, false, 0, 0, 6, 0, 0, 3},     // fully outside the source
+      {2147483640, 0, 0, 0, 6, 5, false, 0, 0, 0, 0, 0, 0},  // no overflow into a bogus rectangle
+      {0, 0, 2, 0, 2147483647, 2, true, 0, 0, 2, 0, 4, 2},
   };
   for (const Case& c : cases) {
     int32_t dx = c.dx, dy = c.dy, sx = c.sx, sy = c.sy, w = c.w, h = c.h;
@@ -217,6 +219,8 @@ TEST(BitmapCopies, FillRectClipping) {
       {-2, 0, 4, 1, true, 0, 0, 2, 1},  {0, 0, -1, -1, true, 0, 0, 6, 4}, {4, 2, 10, 10, true, 4, 2, 2, 2},
       {0, -3, 2, 4, true, 0, 0, 2, 1},  {6, 0, 1, 1, false, 0, 0, 0, 0},  {0, 0, 0, 3, false, 0, 0, 0, 0},
       {-5, 0, 5, 2, false, 0, 0, 0, 0},
+      {2147483640, 0, 100, 1, false, 0, 0, 0, 0},
+      {1, 1, 2147483647, 2147483647, true, 1, 1, 5, 3},
   };
   for (const Case& c : cases) {
     OwnedBitmap b(6, 4);

@@ -258,6 +258,10 @@ TEST_P(EnginePaths, PreciseReductionsMatchDirectEvaluation) {
     const int32_t hTaps = taps(c.sw, c.W), vTaps = taps(c.sh, c.H);
     const int32_t stepX = int32_t((int64_t(c.sw) << 16) / c.W), stepY = int32_t((int64_t(c.sh) << 16) / c.H);
     const int32_t edge = int32_t(((int64_t((hTaps - 2) >> 1) << 16) + stepX - 1) / stepX);
+    if (c.sw == 720 && c.W == 360) {
+      EXPECT_EQ(hTaps, 8);
+      EXPECT_EQ(edge, 2);  // the first and last two pixels of a row use the table
+    }
     const int hSpecial = mmx && stepX == 0x20000 ? (cubic ? 1 : 2) : 0;
     const int vSpecial = mmx && stepY == 0x20000 ? (cubic ? 3 : 2) : 0;
     const TapRule h = tableRule(c.sw, c.W, hTaps, cubic ? ReductionKernel::CubicMinus1 : ReductionKernel::Triangle,
@@ -340,6 +344,11 @@ TEST(ResizeEngine, PlainAndSimdDifferOnlyWhereTheRoundingDiffers) {
       {FilterMode::Bicubic, 352, 288, 3},         {FilterMode::Bicubic, 96, 64, 3},
       {FilterMode::PreciseBicubic, 352, 288, 3},
   };
+  // A high-definition picture through the table paths: identical.
+  OwnedBitmap hd(1920, 1088);
+  test::fillPattern(hd);
+  for (FilterMode m : {FilterMode::PreciseBicubic, FilterMode::PreciseBilinear})
+    expectPlanesEqual(runEngine(hd, 352, 288, m, false), runEngine(hd, 352, 288, m, true), filterModeName(m));
   for (const Case& c : cases) {
     const Plane plain = runEngine(src, c.W, c.H, c.mode, false);
     const Plane simd = runEngine(src, c.W, c.H, c.mode, true);
@@ -469,6 +478,31 @@ TEST(ResizeEngine, CubicRunLengths) {
   }
   // The last output pixel of 352 -> 704 sits at source 350.99 and reads 349, 350, 351, 351.
   EXPECT_EQ((uint32_t(703) * 32721) >> 16, 350u);
+}
+
+TEST(ResizeEngine, TinySourcesStayInsideTheRows) {
+  test::CpuPathGuard guard;
+  detectCpu();
+  const int32_t sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {3, 17}};
+  for (bool mmx : {false, true})
+    for (const auto& size : sizes)
+      for (int m = 0; m < 5; ++m) {
+        useMmx = mmx;
+        OwnedBitmap src(size[0], size[1]);
+        for (int32_t y = 0; y < size[1]; ++y)
+          for (int32_t x = 0; x < size[0]; ++x) src.at(x, y) = 0x405060;
+        OwnedBitmap dst(32, 16, 32, 0x11);
+        ASSERT_TRUE(configureResize(32, 16, false, 0, FilterMode(m), src.bitmap));
+        ASSERT_EQ(resizeFrame(src.bitmap, dst.bitmap), 0);
+        releaseResize();
+        EXPECT_TRUE(dst.guardIntact(0x11));
+        // A flat picture stays flat (each truncating cubic pass may lose a level).
+        for (int32_t y = 0; y < 16; ++y)
+          for (int32_t x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c)
+              ASSERT_LE(std::abs(ch(dst.at(x, y), c) - ch(0x405060, c)), 2)
+                  << size[0] << "x" << size[1] << " mode " << m << " at " << x << "," << y;
+      }
 }
 
 TEST(ResizeEngine, SimdLevelsGiveIdenticalFrames) {

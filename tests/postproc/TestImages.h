@@ -2,6 +2,7 @@
 // a guard that restores the CPU path flags.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>

@@ -1,8 +1,11 @@
-// The Progress window's figures: durations, rate names, status texts, the
-// two kinds of percentage, the remaining-time estimate and the spinner.
+// The Progress window's tick as a model: start-up texts, the two kinds of
+// percentage counted from the run's start, the remaining time ("--" before
+// anything is done), the elapsed time across a tick-counter wrap, the frozen
+// display while paused and the title spinner.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "shell/ProgressModel.h"
@@ -10,35 +13,22 @@
 namespace quarn {
 namespace {
 
-TEST(ProgressFormatDuration, HoursMinutesSeconds) {
-  struct Case {
-    uint32_t ms;
-    const char* text;
-  } cases[] = {
-      {0, "0:00:00"},          {999, "0:00:00"},       {59999, "0:00:59"},        {60000, "0:01:00"},
-      {600000, "0:10:00"},     {3599999, "0:59:59"},   {3600000, "1:00:00"},      {36000000, "10:00:00"},
-      {4294967295u, "1193:02:47"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(formatDuration(c.ms), c.text) << c.ms;
-    char text[16];
-    std::memset(text, 'x', sizeof text);
-    formatDuration(c.ms, text);
-    EXPECT_STREQ(text, c.text);
-  }
+std::unique_ptr<ConversionSettings> settingsFor(bool wholeFile, uint32_t framesToCompile) {
+  auto s = std::make_unique<ConversionSettings>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->compileWholeFile = wholeFile ? 1 : 0;
+  s->framesToCompile = static_cast<int32_t>(framesToCompile);
+  return s;
+}
+
+TEST(ProgressTexts, DurationIntoABufferAndOutputGroupTexts) {
+  char text[16];
+  std::memset(text, 'x', sizeof text);
+  formatDuration(36000000, text);
+  EXPECT_STREQ(text, "10:00:00");
+  formatDuration(4294967295u, text);  // the longest count fits
+  EXPECT_STREQ(text, "1193:02:47");
   formatDuration(1000, nullptr);  // nothing written, no crash
-}
-
-TEST(ProgressFrameRateName, KnownAndUnknownNumerators) {
-  EXPECT_EQ(frameRateName(24), "FILM at 24 fps");
-  EXPECT_EQ(frameRateName(25), "PAL at 25 fps");
-  EXPECT_EQ(frameRateName(30), "NTSC at 30 fps");
-  EXPECT_EQ(frameRateName(24000), "FILM at 23.976 fps");
-  EXPECT_EQ(frameRateName(30000), "NTSC at 29.97 fps");
-  for (int n : {50, 0, -25, 29970, 1001}) EXPECT_EQ(frameRateName(n), "unknown") << n;
-}
-
-TEST(ProgressOutputTexts, SizeModeAndRate) {
   EXPECT_EQ(outputSizeText(352, 288), "352 x 288 pixels");
   EXPECT_EQ(audioModeText(0), "Audio processing disabled");
   EXPECT_EQ(audioModeText(1), "Direct stream copy");
@@ -48,146 +38,116 @@ TEST(ProgressOutputTexts, SizeModeAndRate) {
   EXPECT_EQ(outputRateText(0, 48000), "");
 }
 
-TEST(ProgressByFrames, StartingUpThenFrameCounter) {
+TEST(ProgressModelByFrames, StartingUpThenFrameCounterAndEstimates) {
+  auto s = settingsFor(false, 3000);
   ProgressModel m;
   m.start(1000, 0);
-  ProgressInputs in;
-  in.framesToCompile = 3000;
-  EXPECT_EQ(m.tick(in, 1500).status, "Starting Up ....");
-  EXPECT_EQ(m.tick(in, 2000).status, "Starting Up ......");
-  in.framesDelivered = 1;
-  EXPECT_EQ(m.tick(in, 2500).status, "Starting Up ........");
+  ProgressSnapshot in;
+  ProgressTick t = m.tick(*s, in, 1500);
+  EXPECT_EQ(t.figures.status, "Starting Up ....");
+  EXPECT_EQ(t.figures.remaining, "--");
+  EXPECT_EQ(m.tick(*s, in, 2000).figures.status, "Starting Up ......");
   in.framesDelivered = 2;
-  EXPECT_EQ(m.tick(in, 3000).status, "Processing frame 2 of 3000 ");
+  EXPECT_EQ(m.tick(*s, in, 3000).figures.status, "Processing frame 2 of 3000 ");
   in.framesDelivered = 1500;
-  ProgressFigures f = m.tick(in, 61000);
-  EXPECT_EQ(f.status, "Processing frame 1500 of 3000 ");
-  EXPECT_DOUBLE_EQ(f.percent, 50.0);
-  EXPECT_EQ(f.percentShown, 50);
-  EXPECT_EQ(f.percentText, "50 %");
-  EXPECT_EQ(f.elapsed, "0:01:00");
-  EXPECT_EQ(f.remaining, "0:01:00");  // (100 - 50) / 50 * 60 s
-  EXPECT_EQ(f.framesPerSecond, "25.00");
+  t = m.tick(*s, in, 61000);
+  EXPECT_EQ(t.figures.percentShown, 50);
+  EXPECT_EQ(t.percentText, "50 %");
+  EXPECT_EQ(t.figures.elapsed, "0:01:00");
+  EXPECT_EQ(t.figures.remaining, "0:01:00");  // (100 - 50) / 50 * 60 s
+  EXPECT_EQ(t.figures.framesPerSecond, "25.00");
+  EXPECT_EQ(t.elapsedMs, 60000u);
 }
 
-TEST(ProgressByFrames, StartUpTextEndsAfter200Ticks) {
-  ProgressModel m;
-  m.start(0, 0);
-  ProgressInputs in;
-  in.framesToCompile = 10;
-  std::string status;
-  for (int i = 0; i < 200; ++i) status = m.tick(in, 500u * (i + 1)).status;
-  EXPECT_EQ(status.size(), std::string("Starting Up ..").size() + 2 * 200);
-  EXPECT_EQ(m.tick(in, 200000).status, "Processing frame 0 of 10 ");
-}
-
-TEST(ProgressByPosition, FollowsTheFilePositionFromTheStart) {
+TEST(ProgressModelByPosition, CountsFromTheRunsStartPosition) {
+  auto s = settingsFor(true, 300000);
   ProgressModel m;
   m.start(0, 1000);  // the run starts at byte 1000
-  ProgressInputs in;
-  in.compileWholeFile = true;
-  in.framesToCompile = 300000;
+  ProgressSnapshot in;
   in.inputSizeBytes = 11000;
   in.inputPositionBytes = 1000;
-  ProgressFigures f = m.tick(in, 500);
-  EXPECT_EQ(f.status, "Starting Up ..");
-  EXPECT_EQ(f.percentShown, 0);
-  EXPECT_EQ(f.remaining, "--");  // nothing done yet: no estimate
+  ProgressTick t = m.tick(*s, in, 500);
+  EXPECT_EQ(t.figures.status, "Starting Up ..");
+  EXPECT_EQ(t.figures.percentShown, 0);
+  EXPECT_EQ(t.figures.remaining, "--");
   in.framesDelivered = 2;
-  in.inputPositionBytes = 3500;  // a quarter of the way
-  f = m.tick(in, 30000);
-  EXPECT_EQ(f.status, "Processing frame 2");
-  EXPECT_EQ(f.percentShown, 25);
-  EXPECT_EQ(f.remaining, "0:01:30");
+  in.inputPositionBytes = 3500;  // a quarter of the way from the start
+  t = m.tick(*s, in, 30000);
+  EXPECT_EQ(t.figures.status, "Processing frame 2");
+  EXPECT_EQ(t.figures.percentShown, 25);
+  EXPECT_EQ(t.figures.remaining, "0:01:30");
 }
 
-TEST(ProgressByPosition, StartUpTextEndsAfter1000Ticks) {
-  ProgressModel m;
-  m.start(0, 0);
-  ProgressInputs in;
-  in.compileWholeFile = true;
-  in.inputSizeBytes = 100;
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(m.tick(in, 500u * (i + 1)).status.rfind("Starting Up .", 0), 0u);
-  EXPECT_EQ(m.tick(in, 600000).status, "Processing frame 0");
-}
-
-// Figures that would divide by zero or leave 0..100 are held safe.
-TEST(ProgressMends, NoDivisionByZeroAndPercentWithinRange) {
+// Where the estimate would divide by zero there is none.
+TEST(ProgressModelMends, NoEstimateWhileNothingIsDone) {
   struct Case {
     const char* name;
-    ProgressInputs in;
-    uint32_t nowMs;
-    int percent;
-    const char* remaining;
-    const char* fps;
+    bool wholeFile;
+    uint32_t framesToCompile, frames;
+    int64_t position, size;
   } cases[] = {
-      {"no frames yet", {0, 3000, false, 0, 0, false}, 5000, 0, "--", "0.00"},
-      {"nothing to compile", {5, 0, false, 0, 0, false}, 5000, 0, "--", "1.00"},
-      {"no elapsed time", {10, 100, false, 0, 0, false}, 0, 10, "0:00:00", "0.00"},
-      {"empty input", {3, 0, true, 0, 0, false}, 1000, 0, "--", "3.00"},
-      {"position before start", {3, 0, true, 10, 1000, false}, 1000, 0, "--", "3.00"},
-      {"position past the end", {3, 0, true, 2000, 1000, false}, 1000, 100, "0:00:00", "3.00"},
-      {"frames beyond limit", {3001, 3000, false, 0, 0, false}, 1000, 100, "0:00:00", "3001.00"},
+      {"no frames yet", false, 3000, 0, 0, 0},
+      {"nothing to compile", false, 0, 5, 0, 0},
+      {"empty input", true, 0, 3, 0, 0},
+      {"position before the start", true, 0, 3, 10, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    auto s = settingsFor(c.wholeFile, c.framesToCompile);
     ProgressModel m;
-    m.start(0, c.in.compileWholeFile ? 100 : 0);
-    ProgressFigures f = m.tick(c.in, c.nowMs);
-    EXPECT_EQ(f.percentShown, c.percent);
-    EXPECT_EQ(f.remaining, c.remaining);
-    EXPECT_EQ(f.framesPerSecond, c.fps);
+    m.start(0, c.wholeFile ? 100 : 0);
+    ProgressSnapshot in{c.frames, c.position, c.size, false};
+    ProgressTick t = m.tick(*s, in, 5000);
+    EXPECT_EQ(t.figures.percentShown, 0);
+    EXPECT_EQ(t.figures.remaining, "--");
+    EXPECT_EQ(t.title.rfind("Quarn Encoding 0% ", 0), 0u) << t.title;
   }
 }
 
-TEST(ProgressMends, TinyProgressGivesALongButFiniteEstimate) {
-  ProgressModel m;
-  m.start(0, 0);
-  ProgressInputs in;
-  in.framesDelivered = 1;
-  in.framesToCompile = 4000000000u;
-  ProgressFigures f = m.tick(in, 3600000);
-  EXPECT_EQ(f.remaining, formatDuration(4294967295u));  // held at the largest count
-}
-
-TEST(ProgressTick, ElapsedSurvivesATickCounterWrap) {
+TEST(ProgressModelTick, ElapsedSurvivesATickCounterWrap) {
+  auto s = settingsFor(false, 10);
   ProgressModel m;
   m.start(4294967000u, 0);
-  ProgressInputs in;
-  in.framesToCompile = 10;
-  EXPECT_EQ(m.tick(in, 704).elapsedMs, 1000u);
+  ProgressSnapshot in;
+  in.framesDelivered = 5;
+  ProgressTick t = m.tick(*s, in, 704);
+  EXPECT_EQ(t.elapsedMs, 1000u);
+  EXPECT_EQ(t.figures.elapsed, "0:00:01");
+  EXPECT_EQ(t.figures.framesPerSecond, "5.00");
 }
 
-TEST(ProgressTick, PausedTicksFreezeTheDisplay) {
+TEST(ProgressModelTick, PausedTicksFreezeTheDisplay) {
+  auto s = settingsFor(false, 100);
   ProgressModel m;
   m.start(0, 0);
-  ProgressInputs in;
-  in.framesToCompile = 100;
+  ProgressSnapshot in;
   in.framesDelivered = 10;
-  ProgressFigures before = m.tick(in, 1000);
+  ProgressTick before = m.tick(*s, in, 1000);
   const uint32_t spin = spinnerCounter();
   in.pausedInGetFrame = true;
   in.framesDelivered = 20;
-  ProgressFigures frozen = m.tick(in, 9000);
+  ProgressTick frozen = m.tick(*s, in, 9000);
   EXPECT_TRUE(frozen.frozen);
-  EXPECT_EQ(frozen.status, before.status);
-  EXPECT_EQ(frozen.elapsed, before.elapsed);
+  EXPECT_EQ(frozen.figures.status, before.figures.status);
+  EXPECT_EQ(frozen.figures.elapsed, before.figures.elapsed);
   EXPECT_EQ(frozen.title, before.title);
   EXPECT_EQ(spinnerCounter(), spin);
+  in.pausedInGetFrame = false;
+  EXPECT_EQ(m.tick(*s, in, 9500).figures.status, "Processing frame 20 of 100 ");
 }
 
-TEST(ProgressTick, TitleSpinnerContinuesAcrossRuns) {
-  const char spinner[] = "-\\|/-\\|/";
-  ProgressInputs in;
-  in.framesToCompile = 4;
+TEST(ProgressModelTick, TitleSpinnerContinuesAcrossRuns) {
+  const char spinnerText[] = "-\\|/-\\|/";
+  auto s = settingsFor(false, 4);
+  ProgressSnapshot in;
   in.framesDelivered = 1;
   ProgressModel first;
   first.start(0, 0);
   const uint32_t at = spinnerCounter();
-  EXPECT_EQ(first.tick(in, 500).title, std::string("Quarn Encoding 25% ") + spinner[at % 8] + " ");
+  EXPECT_EQ(first.tick(*s, in, 500).title, std::string("Quarn Encoding 25% ") + spinnerText[at % 8] + " ");
   ProgressModel second;  // a new run
   second.start(0, 0);
-  EXPECT_EQ(second.tick(in, 500).title, std::string("Quarn Encoding 25% ") + spinner[(at + 1) % 8] + " ");
+  EXPECT_EQ(second.tick(*s, in, 500).title, std::string("Quarn Encoding 25% ") + spinnerText[(at + 1) % 8] + " ");
 }
 
 }  // namespace

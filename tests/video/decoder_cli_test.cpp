@@ -3,6 +3,7 @@
 // of the same picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +77,21 @@ double meanDifference(const Bmp& bmp, const std::vector<uint8_t>& topDown) {
   return sum / (double(bmp.width) * bmp.height * 3);
 }
 
+// Raw SCR in 27 MHz ticks of the first MPEG-2 pack header at or after pos.
+long long packScr(const std::vector<uint8_t>& f, size_t pos) {
+  while (pos + 14 < f.size() &&
+         !(f[pos] == 0 && f[pos + 1] == 0 && f[pos + 2] == 1 && f[pos + 3] == 0xBA))
+    ++pos;
+  EXPECT_LT(pos + 14, f.size());
+  if (pos + 14 >= f.size()) return -1;
+  const uint8_t* b = &f[pos];
+  EXPECT_EQ(b[4] & 0xC0, 0x40) << "not an MPEG-2 pack";
+  const long long base = ((long long)(b[4] & 0x38) << 27) | ((long long)(b[4] & 0x03) << 28) |
+                         ((long long)b[5] << 20) | ((long long)(b[6] & 0xF8) << 12) |
+                         ((long long)(b[6] & 0x03) << 13) | ((long long)b[7] << 5) | (b[8] >> 3);
+  return base * 300 + (((b[8] & 0x03) << 7) | (b[9] >> 1));
+}
+
 TEST(DecoderCli, InfoPrintsTheVideoFacts) {
   std::string out;
   ASSERT_EQ(runCommand(quote(binPath("quarn-mpeg")) + " info " + quote(samplePath("pal-dvd.vob")),
@@ -111,6 +127,9 @@ TEST(DecoderCli, FrameWritesTheFirstPictureAsBottomUpBmp) {
       {"VCD", samplePath("pal-vcd.mpg"), 352, 288},
       // 600 x 450: neither size is a multiple of 16.
       {"600x450", realSamplePath("xineui_logo.mpg"), 600, 450},
+      // 4:2:2: every picture row has its own chroma row.
+      {"4:2:2", samplePath("pal-422.vob"), 720, 576},
+      {"NTSC interlaced", samplePath("ntsc-dvd.vob"), 720, 480},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,7 +142,9 @@ TEST(DecoderCli, FrameWritesTheFirstPictureAsBottomUpBmp) {
     EXPECT_EQ(bmp.width, c.width);
     EXPECT_EQ(bmp.height, c.height);
     EXPECT_EQ(bmp.bits, 32);
-    EXPECT_LT(meanDifference(bmp, ffmpegPicture(c.input, dir)), 3.0);
+    // Transform and colour-matrix rounding differ from ffmpeg's by a few
+    // levels at most; a misplaced row or chroma sample costs far more.
+    EXPECT_LT(meanDifference(bmp, ffmpegPicture(c.input, dir)), 1.0);
   }
 }
 
@@ -133,7 +154,7 @@ TEST(DecoderCli, FrameAtHalfTheFileMatchesFfmpegsPictureOfTheSameTime) {
   const std::string bmpPath = dir + "/mid.bmp";
   std::string out;
   ASSERT_EQ(runCommand(quote(binPath("quarn-mpeg")) + " frame " + quote(input) +
-                           " --at 50% --idct 3 -o " + quote(bmpPath),
+                           " --at 50% --idct 3 -o " + quote(bmpPath) + " 2>/dev/null",
                        &out),
             0);
   long long pts = 0, position = 0;
@@ -145,22 +166,75 @@ TEST(DecoderCli, FrameAtHalfTheFileMatchesFfmpegsPictureOfTheSameTime) {
   EXPECT_EQ(position, static_cast<long long>(readFile(input).size() / 2));
   // pts counts from the first pack read after the position; the pack's own
   // SCR turns it back into the stream's PTS.
-  const std::vector<uint8_t> f = readFile(input);
-  size_t pack = size_t(position);
-  while (pack + 14 < f.size() && !(f[pack] == 0 && f[pack + 1] == 0 && f[pack + 2] == 1 &&
-                                   f[pack + 3] == 0xBA))
-    ++pack;
-  const uint8_t* b = &f[pack];
-  const int64_t base = (int64_t(b[4] & 0x38) << 27) | (int64_t(b[4] & 0x03) << 28) |
-                       (int64_t(b[5]) << 20) | (int64_t(b[6] & 0xF8) << 12) |
-                       (int64_t(b[6] & 0x03) << 13) | (int64_t(b[7]) << 5) | (b[8] >> 3);
-  const int64_t ext = (int64_t(b[8] & 0x03) << 7) | (b[9] >> 1);
-  const int64_t scr = base * 300 + ext;
+  const long long scr = packScr(readFile(input), size_t(position));
   ASSERT_EQ((pts + scr) % 300, 0) << "pts " << pts << " scr " << scr;
   const Bmp bmp = readBmp(bmpPath);
-  EXPECT_LT(meanDifference(bmp, ffmpegPicture(input, dir, (pts + scr) / 300)), 3.0);
+  EXPECT_LT(meanDifference(bmp, ffmpegPicture(input, dir, (pts + scr) / 300)), 1.0);
   // And it is not the stream's first picture.
-  EXPECT_GT(meanDifference(bmp, ffmpegPicture(input, dir)), 3.0);
+  EXPECT_GT(meanDifference(bmp, ffmpegPicture(input, dir)), 5.0);
+}
+
+std::vector<long long> readNumbers(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<long long> v;
+  long long x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+TEST(DecoderCli, DecodePtsLinesMatchFfprobeFromStartAndAfterStart) {
+  const std::string input = samplePath("pal-dvd.vob");
+  const std::string dir = test::makeTempDir("vdec-decode-pts");
+  std::string probe;
+  ASSERT_EQ(runCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts,pos,flags "
+                       "-of csv=p=0 " + quote(input), &probe), 0);
+  struct Packet { long long pts, pos; bool key; };
+  std::vector<Packet> packets;
+  std::istringstream lines(probe);
+  std::string line;
+  while (std::getline(lines, line)) {
+    Packet p{};
+    char flags[8] = {};
+    if (std::sscanf(line.c_str(), "%lld,%lld,%7s", &p.pts, &p.pos, flags) == 3) {
+      p.key = flags[0] == 'K';
+      packets.push_back(p);
+    }
+  }
+  ASSERT_GT(packets.size(), 100u);
+  // Display order of the first GOP's pictures: ffprobe's packet times sorted.
+  std::vector<long long> firstTimes;
+  for (size_t i = 0; i < 30; ++i) firstTimes.push_back(packets[i].pts);
+  std::sort(firstTimes.begin(), firstTimes.end());
+
+  const std::string bin = quote(binPath("quarn-mpeg"));
+  ASSERT_EQ(runCommand(bin + " decode " + quote(input) + " --quiet --frames 20 --pts " +
+                       quote(dir + "/a.txt") + " -o " + quote(dir + "/a.y4m")), 0);
+  const std::vector<long long> a = readNumbers(dir + "/a.txt");
+  ASSERT_EQ(a.size(), 20u);
+  const std::vector<uint8_t> f = readFile(input);
+  const long long firstScr = packScr(f, 0);
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], firstTimes[i] * 300 - firstScr) << i;
+  // The Y4M holds the same 20 pictures.
+  const std::vector<uint8_t> y4m = readFile(dir + "/a.y4m");
+  const size_t header = size_t(std::find(y4m.begin(), y4m.end(), '\n') - y4m.begin()) + 1;
+  EXPECT_EQ(y4m.size(), header + 20 * (6 + 720 * 576 * 3 / 2));
+
+  // --start: the first picture delivered is the first one, in display order,
+  // of the second GOP after the position (its I picture's two leading B).
+  const long long start = 24 * 1024 * 1024;
+  ASSERT_EQ(runCommand(bin + " decode " + quote(input) + " --quiet --frames 3 --start " +
+                       std::to_string(start) + " --pts " + quote(dir + "/b.txt") +
+                       " -o /dev/null 2>/dev/null"), 0);
+  const std::vector<long long> b = readNumbers(dir + "/b.txt");
+  ASSERT_EQ(b.size(), 3u);
+  std::vector<long long> keys;
+  for (const Packet& p : packets)
+    if (p.key && p.pos > start) keys.push_back(p.pts);
+  ASSERT_GE(keys.size(), 2u);
+  const long long scr = packScr(f, size_t(start));
+  EXPECT_EQ(b[0], (keys[1] - 7200) * 300 - scr);
+  EXPECT_EQ(b[1] - b[0], 1080000);
+  EXPECT_EQ(b[2] - b[1], 1080000);
 }
 
 TEST(DecoderCli, FrameRefusesBadArgumentsAndUnusableInputs) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "video/ColourConversion.h"
@@ -97,20 +98,25 @@ TEST(DecoderColour, TableVariantMatchesRoundedProducts) {
 TEST(DecoderColour, SimdRowEqualsPlainTwinOnRandomInput) {
   std::mt19937 rng(1234);
   std::uniform_int_distribution<int> byte(0, 255);
-  for (int pixels : {1, 2, 7, 8, 9, 15, 16, 17, 31, 64, 351, 720, 1920}) {
+  for (int pixels : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 64, 351, 720, 1920}) {
     std::vector<uint8_t> y(pixels), cb((pixels + 1) / 2), cr((pixels + 1) / 2);
     for (auto& v : y) v = uint8_t(byte(rng));
     for (auto& v : cb) v = uint8_t(byte(rng));
     for (auto& v : cr) v = uint8_t(byte(rng));
     // Guard bytes after the row catch a routine writing past its end.
-    std::vector<uint8_t> plain(4 * pixels + 16, 0xAA), simd(4 * pixels + 16, 0xAA);
+    std::vector<uint8_t> plain(4 * pixels + 16, 0xAA);
     rowMmxVariantPlain(y.data(), cb.data(), cr.data(), plain.data(), pixels);
+    std::vector<std::pair<const char*, RowFunction>> twins = {{"dispatched", rowFunction(true)}};
 #if defined(QUARN_X86)
-    rowMmxVariantSse2(y.data(), cb.data(), cr.data(), simd.data(), pixels);
-#else
-    rowFunction(true)(y.data(), cb.data(), cr.data(), simd.data(), pixels);
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2")) twins.push_back({"sse2", rowMmxVariantSse2});
+    if (__builtin_cpu_supports("avx2")) twins.push_back({"avx2", rowMmxVariantAvx2});
 #endif
-    EXPECT_EQ(plain, simd) << pixels << " pixels";
+    for (const auto& [name, f] : twins) {
+      std::vector<uint8_t> simd(4 * pixels + 16, 0xAA);
+      f(y.data(), cb.data(), cr.data(), simd.data(), pixels);
+      EXPECT_EQ(plain, simd) << name << ", " << pixels << " pixels";
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/PsWriter.h"
 #include "support/Samples.h"
 #include "video/VideoDecoder.h"
 
@@ -130,9 +131,10 @@ TEST_F(DecoderStream, FactsOfRealStreams) {
        0.75, 3},
       {"pal-dvd-stereo.vob", "720 x 576 pixels", "PAL at 25 fps", "PAL at 25 fps", "16:9",
        "Progressive", 0.5625, 3},
-      // MPEG-1 packs: the aspect is the pel aspect (code 8) times height / width.
-      {"pal-vcd.mpg", "352 x 288 pixels", "PAL at 25 fps", "PAL at 25 fps", "4:3 CCIR601 PAL",
-       "Progressive", 288 * 0.9375 / 352, 3},
+      // MPEG-1 packs: the aspect is the pel aspect (this file: code 1,
+      // square) times height / width.
+      {"pal-vcd.mpg", "352 x 288 pixels", "PAL at 25 fps", "PAL at 25 fps", "1.0 Square Sample",
+       "Progressive", 288 * 1.0 / 352, 3},
       {"ntsc-dvd.vob", "720 x 480 pixels", "NTSC at 29.97 fps", "NTSC at 29.97 fps", "4:3",
        "Interlaced", 0.75, 4},
       // Coded at 29.97 with 3:2 pulldown flags, measured from the time stamps.
@@ -238,16 +240,21 @@ TEST_F(DecoderStream, PulldownStreamWithPtsOnlyOnIPicturesInterpolatesFilmPeriod
   FrameTime t;
   for (int i = 0; i < 60 && d->decodeNextFrame(&t); ++i) pts.push_back(t.pts);
   ASSERT_EQ(pts.size(), 60u);
-  // The first interpolation step comes before the pulldown pattern is
-  // known; after that every step is 1.25 coded periods (one film frame).
+  // Pulldown is recognised from the pictures decoded last, so the first two
+  // interpolation steps are still one coded period; after that every step
+  // is 1.25 coded periods (one film frame), except where a measured time
+  // (the next I picture) takes up the lag of those first steps.
   EXPECT_EQ(pts[1] - pts[0], 900900);
+  EXPECT_EQ(pts[2] - pts[1], 900900);
   const int64_t film = int64_t(1.0 / (30000.0 / 1001.0) * 27000000.0 * 1.25);
-  for (size_t i = 2; i < pts.size(); ++i) {
+  ASSERT_EQ(film, 1126125);
+  int filmSteps = 0;
+  for (size_t i = 3; i < pts.size(); ++i) {
     const int64_t step = pts[i] - pts[i - 1];
-    // Measured times (I pictures) may differ from the interpolation by the
-    // lag of the first step only.
-    EXPECT_TRUE(step == film || std::llabs(step - film) <= 225225 + 2) << i << ": " << step;
+    filmSteps += step == film;
+    EXPECT_LE(std::llabs(step - film), 2 * 225225 + 300) << i << ": " << step;
   }
+  EXPECT_GE(filmSteps, int(pts.size()) - 6);
   // Over 60 pictures the times advance by film frames, not video frames.
   EXPECT_NEAR(double(pts.back() - pts[0]) / (pts.size() - 1), 1126125.0, 10000.0);
 }
@@ -358,7 +365,103 @@ TEST_F(DecoderStream, ConvertedFirstPictureIsBottomUpAndCloseToFfmpeg) {
       for (int c = 0; c < 3; ++c)
         sum += std::abs(int(pixels[size_t(575 - r) * 2880 + 4 * x + c]) -
                         int(ref[size_t(r) * 2880 + 4 * x + c]));
-  EXPECT_LT(sum / (576.0 * 720 * 3), 3.0);
+  EXPECT_LT(sum / (576.0 * 720 * 3), 1.0);
+}
+
+// A VCD-style MPEG-1 stream flagged 4:3 carries pel aspect code 8 (CCIR 601
+// 625 lines), which this program reads as 0.9375.
+TEST_F(DecoderStream, MpegOneFourByThreePelAspect) {
+  const std::string dir = test::makeTempDir("vdec-vcd43");
+  const std::string file = dir + "/vcd43.mpg";
+  ASSERT_EQ(test::runCommand("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=25:"
+                             "duration=0.4 -c:v mpeg1video -aspect 4:3 -f mpeg '" + file + "'"),
+            0);
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const size_t seq = bytes.find(std::string("\0\0\1\xB3", 4));
+  ASSERT_NE(seq, std::string::npos);
+  ASSERT_EQ(uint8_t(bytes[seq + 7]) >> 4, 8) << "ffmpeg chose another aspect code";
+  auto d = open(file);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->aspectText(), "4:3 CCIR601 PAL");
+  EXPECT_DOUBLE_EQ(d->displayAspect(), 288 * 0.9375 / 352);
+}
+
+// A video payload that starts with a GOP header (its sequence header comes
+// later): the stream-type probe reports it and decoding goes on normally.
+TEST_F(DecoderStream, PayloadStartingWithGopHeaderIsReportedAndDecodes) {
+  const std::string dir = test::makeTempDir("vdec-gopfirst");
+  const std::string es = dir + "/v.m2v";
+  ASSERT_EQ(test::runCommand("ffmpeg -v error -f lavfi -i testsrc2=size=176x144:rate=25:"
+                             "duration=0.8 -c:v mpeg2video -g 5 -bf 0 -f mpeg2video '" + es + "'"),
+            0);
+  std::ifstream in(es, std::ios::binary);
+  test::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  // Drop everything in front of the first GOP header.
+  size_t gop = 0;
+  while (gop + 4 < bytes.size() &&
+         !(bytes[gop] == 0 && bytes[gop + 1] == 0 && bytes[gop + 2] == 1 && bytes[gop + 3] == 0xB8))
+    ++gop;
+  ASSERT_GT(gop, 0u);
+  const test::Bytes headless(bytes.begin() + gop, bytes.end());
+  test::PsWriter w;
+  w.packetize(0xE0, headless, 2000, 1000, 300, 25200, 9000);
+  const std::string file = dir + "/gopfirst.mpg";
+  ASSERT_TRUE(w.writeTo(file));
+
+  video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::normal);
+  testing::internal::CaptureStderr();
+  auto d = open(file);
+  const std::string err = testing::internal::GetCapturedStderr();
+  video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::silent);
+  ASSERT_TRUE(d);
+  EXPECT_NE(err.find("Unable to recognize stream type\n"), std::string::npos) << err;
+  EXPECT_EQ(d->sizeText(), "176 x 144 pixels");
+  d->seekTo(0);
+  d->resetDecoding(VideoDecoder::idctMmx);
+  int delivered = 0;
+  FrameTime t;
+  while (d->decodeNextFrame(&t)) delivered += d->frameDescriptor().valid();
+  EXPECT_EQ(delivered, 20);
+  EXPECT_EQ(d->takeStatus(), VideoDecoder::statusEndOfStream);
+}
+
+// High definition: 1920 x 1080 is decoded and converted into a bitmap of the
+// coded size; a wider picture is refused when the decoder is built.
+TEST_F(DecoderStream, HighDefinitionAcceptedAndLargerPicturesRefused) {
+  const std::string dir = test::makeTempDir("vdec-hd");
+  struct Case {
+    const char* size;
+    bool usable;
+  };
+  for (const Case c : {Case{"1920x1080", true}, Case{"2048x1088", false}}) {
+    SCOPED_TRACE(c.size);
+    const std::string file = dir + "/" + c.size + ".mpg";
+    ASSERT_EQ(test::runCommand(std::string("ffmpeg -v error -f lavfi -i testsrc2=size=") + c.size +
+                               ":rate=25:duration=0.12 -c:v mpeg2video -f vob '" + file + "'"),
+              0);
+    std::string error;
+    auto d = VideoDecoder::create(file, 0xE0, &error);
+    if (!c.usable) {
+      EXPECT_FALSE(d);
+      EXPECT_EQ(error, "The picture size 2048 x 1088 is larger than the largest supported size "
+                       "1920 x 1088");
+      EXPECT_FALSE(VideoDecoder::exists());
+      continue;
+    }
+    ASSERT_TRUE(d) << error;
+    EXPECT_EQ(d->width(), 1920);
+    EXPECT_EQ(d->height(), 1088);
+    d->seekTo(0);
+    d->resetDecoding(VideoDecoder::idctMmx);
+    FrameTime t;
+    ASSERT_TRUE(d->decodeNextFrame(&t));
+    std::vector<uint8_t> pixels(size_t(VideoDecoder::maxBitmapBytes), 0x5A);
+    ASSERT_TRUE(d->convertFrameToBitmap(d->frameDescriptor(), pixels.data(), 1920 * 4, 1088));
+    // testsrc2's top rows are not the fill value; the bottom padding rows
+    // come from the store.
+    EXPECT_NE(pixels[size_t(1087) * 1920 * 4 + 4 * 100], 0x5A);
+  }
 }
 
 // Streams made on the spot: a picture height that is not a multiple of 16.

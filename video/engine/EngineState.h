@@ -64,6 +64,7 @@ public:
   uint8_t* clipTable = nullptr;    // 1024 entries for sums -384..639
 
   bool secondField = false;
+  int pictureWidth = 0, pictureHeight = 0;  // sizes of the sequence of the latest picture
   int bitstreamFrame = 0;
   int idctType = 0;
   int oldRefProgressiveFrame = 1;

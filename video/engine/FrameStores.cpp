@@ -27,8 +27,8 @@ void fillOutput(EngineState& s, const Frame& f, bool isB, int progressiveFrame, 
   o.cr = f.plane[2];
   o.lumaStrideBytes = g.codedWidth;
   o.chromaStrideBytes = g.chromaWidth;
-  o.width = s.seq.horizontalSize < g.codedWidth ? s.seq.horizontalSize : g.codedWidth;
-  o.height = s.seq.verticalSize < g.codedHeight ? s.seq.verticalSize : g.codedHeight;
+  o.width = s.pictureWidth;
+  o.height = s.pictureHeight;
   o.chromaFormat = g.chromaFormat;
   o.chromaWidth = g.chromaFormat == chroma444 ? o.width : (o.width + 1) / 2;
   o.chromaHeight = g.chromaFormat == chroma420 ? (o.height + 1) / 2 : o.height;
@@ -82,6 +82,7 @@ bool VideoEngine::allocateFrameStores() {
   }
   s.storesReady = true;
   s.allocationFailed = false;
+  s.pictureWidth = s.pictureHeight = 0;
   s.secondField = false;
   return true;
 }
@@ -108,6 +109,9 @@ bool VideoEngine::decodePicture(int bitstreamFrame, int sequenceFrame) {
     return false;
   }
   PictureState& p = s.pic;
+  // sizes of this picture's sequence; the stores are at least that large
+  s.pictureWidth = s.seq.horizontalSize < s.stores.codedWidth ? s.seq.horizontalSize : s.stores.codedWidth;
+  s.pictureHeight = s.seq.verticalSize < s.stores.codedHeight ? s.seq.verticalSize : s.stores.codedHeight;
   const bool framePic = p.pictureStructure == framePicture;
   if (framePic && s.secondField) {
     diagOutput("odd number of field pictures\n");
@@ -155,7 +159,7 @@ bool VideoEngine::decodePicture(int bitstreamFrame, int sequenceFrame) {
 bool VideoEngine::outputLastFrame(int bitstreamFrame) {
   EngineState& s = *s_;
   s.bitstreamFrame = bitstreamFrame;
-  if (!s.storesReady) return false;
+  if (!s.storesReady || s.pictureWidth <= 0 || s.pictureHeight <= 0) return false;
   if (s.secondField) {
     diagOutput("last frame incomplete, not stored\n");
     s.secondField = false;  // the lone field is abandoned; the next sequence starts afresh

@@ -22,6 +22,11 @@ VideoEngine::VideoEngine() : s_(&engineState()) {}
 VideoEngine::~VideoEngine() = default;
 
 void VideoEngine::attachSource(PacketReader* reader, int streamId, PacketInfo* info) {
+  // a new source starts without frame stores and without pending state
+  releaseFrameStores();
+  if (reader) s_->allocationFailed = false;  // detaching keeps the last verdict readable
+  s_->resizePending = false;
+  s_->secondField = false;
   s_->bits.attach(reader, streamId);
   s_->info = info;
 }

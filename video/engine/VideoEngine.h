@@ -132,6 +132,8 @@ public:
   // input the buffer is padded with sequence_end_codes 0x000001B7. *info is
   // written at each picture header with the PacketInfo of the packet that
   // delivered the picture start code; lastPacketInfo() is the latest read.
+  // Attaching releases the frame stores of the previous source and clears
+  // its pending state (allocate again after the first picture header).
   void attachSource(PacketReader* reader, int streamId, PacketInfo* info);
   // Payloads that are themselves a program stream (pack / 0xE0 packets).
   void setSystemLayerParsing(bool on);
