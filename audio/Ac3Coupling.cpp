@@ -33,18 +33,19 @@ void uncouple(DecoderState& s, int ch) {
   for (int sub = 0; sub < a.ncplsubnd && sub < kMaxCplBands; ++sub) {
     if (sub == 0 || !a.cplbndstrc[sub]) {
       ++band;
-      coordinate = couplingCoordinate(a, ch, band);
+      // Uncoupled coefficients carry twice the A/52 value (mantissaToFloat),
+      // so the coupled ones do too: A/52 rebuilds them as 8 x coordinate x
+      // mantissa, twice the product of our coordinate and mantissa floats.
+      coordinate = 2.0f * couplingCoordinate(a, ch, band);
       // Phase flags invert the right channel's coordinate in 2/0.
       if (s.bsi.acmod == 2 && ch == 1 && a.phsflginu && a.phsflg[band]) coordinate = -coordinate;
     }
     const int first = a.cplstrtmant + 12 * sub;
-    for (int bin = first; bin < first + 12 && bin < 253; ++bin) {
-      int m = s.cpl.mant[bin];
-      if (s.cplZero[bin]) m = dither ? nextDither(s.ditherState) : 0;
-      // Uncoupled coefficients carry twice the A/52 value (mantissaToFloat),
-      // so the coupled ones do too: A/52 rebuilds them as 8 x coordinate x
-      // mantissa, twice the product of our coordinate and mantissa floats.
-      out[bin] = 2.0f * coordinate * mantissaToFloat(m, s.cpl.exps[bin]);
+    const int last = first + 12 < 253 ? first + 12 : 253;
+    for (int bin = first; bin < last; ++bin) {
+      float value = s.cplCoeffs[bin];
+      if (s.cplZero[bin]) value = dither ? mantissaToFloat(nextDither(s.ditherState), s.cpl.exps[bin]) : 0.0f;
+      out[bin] = coordinate * value;
     }
   }
 }
@@ -52,12 +53,12 @@ void uncouple(DecoderState& s, int ch) {
 }  // namespace
 
 void convertAndUncouple(DecoderState& s) {
+  // The mantissas were converted while unpacking; what is left is the
+  // coupled region and clearing the bins above each channel's end.
   const AudioBlock& a = s.audblk;
   for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
-    const ChannelData& c = s.fbw[ch];
     float* out = s.coeffs[ch];
     const int end = a.endmant[ch] < 253 ? a.endmant[ch] : 253;
-    for (int bin = 0; bin < end; ++bin) out[bin] = mantissaToFloat(c.mant[bin], c.exps[bin]);
     int last = end;
     if (a.cplinu && a.chincpl[ch]) {
       uncouple(s, ch);
@@ -68,7 +69,6 @@ void convertAndUncouple(DecoderState& s) {
   }
   if (s.bsi.lfeon) {
     float* out = s.coeffs[kMaxFbw];
-    for (int bin = 0; bin < 7; ++bin) out[bin] = mantissaToFloat(s.lfe.mant[bin], s.lfe.exps[bin]);
     for (int bin = 7; bin < kBins; ++bin) out[bin] = 0.0f;
   }
 }

@@ -77,8 +77,11 @@ void finishFrame(DecoderState& s) {
   if (auxBits > 0) s.bits.skip(uint32_t(auxBits));
   s.bits.get(2);
   s.bits.get(16);
-  s.crcPassed = s.bits.crc() == 0;
-  ac3::traceText(s, s.crcPassed ? "(crc) CRC check passed\n" : "(crc) CRC check failed\n");
+  // The CRC only selects a trace text; without a trace it is not computed.
+  if (s.trace != nullptr) {
+    s.crcPassed = s.bits.crc() == 0;
+    ac3::traceText(s, s.crcPassed ? "(crc) CRC check passed\n" : "(crc) CRC check failed\n");
+  }
 }
 
 }  // namespace

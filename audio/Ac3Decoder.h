@@ -60,7 +60,9 @@ public:
   int lastSampleRate() const;      // Hz, 0 before the first frame
   int lastAcmod() const;           // 0..7
   bool lastLfeOn() const;
-  bool lastCrcPassed() const;      // crc2 result of the last frame
+  // CRC result of the last frame; computed only while a trace sink is set
+  // (it selects a trace text and changes nothing else), false otherwise.
+  bool lastCrcPassed() const;
   bool lastCheckFailed() const;    // the last frame was silenced
   int framesDecoded() const;
   // Bit offset of audio block 0..5 from the sync word (its blksw flags).

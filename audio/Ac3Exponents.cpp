@@ -6,22 +6,37 @@
 namespace quarn::ac3 {
 namespace {
 
+// 7-bit group code -> its three differentials (code / 25, code % 25 / 5,
+// code % 5, each minus 2); codes above 124 decode the same way.
+struct ExponentGroups {
+  int8_t diff[128][3] = {};
+  constexpr ExponentGroups() {
+    for (int code = 0; code < 128; ++code) {
+      diff[code][0] = int8_t(code / 25 - 2);
+      diff[code][1] = int8_t((code % 25) / 5 - 2);
+      diff[code][2] = int8_t(code % 5 - 2);
+    }
+  }
+};
+constexpr ExponentGroups kGroups{};
+
 // Expands ngroups groups into exps starting at bin first; never writes at or
 // beyond kBins. Reports a group code above 124 once per call.
 void expandGroups(DecoderState& s, const int* groups, int ngroups, int absexp, int groupSize,
                   int first, int16_t* exps) {
+  // Never write at or beyond kBins, whatever the group count says.
+  const int room = (kBins - first) / (3 * groupSize);
+  if (ngroups > room) ngroups = room < 0 ? 0 : room;
   int previous = absexp;
-  int bin = first;
+  int16_t* out = exps + first;
   bool invalid = false;
   for (int g = 0; g < ngroups; ++g) {
-    const int code = groups[g];
-    if (code > 124) invalid = true;
-    const int diffs[3] = {code / 25 - 2, (code % 25) / 5 - 2, code % 5 - 2};
+    const int code = groups[g] & 127;
+    invalid |= code > 124;
+    const int8_t* diffs = kGroups.diff[code];
     for (int d = 0; d < 3; ++d) {
       previous += diffs[d];
-      for (int j = 0; j < groupSize; ++j, ++bin) {
-        if (bin < kBins) exps[bin] = int16_t(previous);
-      }
+      for (int j = 0; j < groupSize; ++j) *out++ = int16_t(previous);
     }
   }
   if (invalid) printMessage(s, "\n!! Invalid exponent !!\n");

@@ -19,13 +19,13 @@ constexpr float kMono = 0.7071f;
 void transformBlock(DecoderState& s) {
   alignas(32) float x[512];
   for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
-    if (s.audblk.blksw[ch]) {
-      s.imdct.short256(s.coeffs[ch], x);
-    } else {
-      s.imdct.long512(s.coeffs[ch], x);
-    }
     float* out = s.samples[ch];
     float* delay = s.delay[ch];
+    if (!s.audblk.blksw[ch]) {
+      s.imdct.long512OverlapAdd(s.coeffs[ch], out, delay);
+      continue;
+    }
+    s.imdct.short256(s.coeffs[ch], x);
     for (int n = 0; n < 256; ++n) {
       out[n] = 2.0f * (x[n] + delay[n]);
       delay[n] = x[256 + n];

@@ -97,6 +97,7 @@ struct DecoderState {
   // 1 for coupling-channel bins whose mantissa had bap 0 (dithered per
   // channel during uncoupling when that channel's dithflag is set)
   uint8_t cplZero[kBins] = {};
+  alignas(32) float cplCoeffs[kBins] = {};  // coupling channel mantissas as floats
   alignas(32) float coeffs[kMaxFbw + 1][kBins] = {};
   alignas(32) float samples[kMaxFbw][kBins] = {};
   alignas(32) float delay[kMaxFbw][kBins] = {};
@@ -153,12 +154,27 @@ inline float mantissaToFloat(int m, int x) {
   return mantissaToFloatWide(m, x);
 }
 
-// One dither value as a 16-bit mantissa; steps the generator 8 times.
-inline int nextDither(uint32_t& state) {
-  for (int i = 0; i < 8; ++i) {
-    state = (state & 0x8000) ? ((state << 1) ^ 0xA011) : (state << 1);
+// Eight steps of the dither generator at once. Each step shifts the state
+// left and, when bit 15 was set, XORs 0xA011; over eight steps the bits
+// tested are bits 15..8 of the starting state (and the feedback they cause),
+// so eight steps are state << 8 XOR a value that depends on those bits only.
+struct DitherTable {
+  uint32_t step8[256] = {};
+  constexpr DitherTable() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t state = b << 8;
+      for (int i = 0; i < 8; ++i) state = (state & 0x8000) ? ((state << 1) ^ 0xA011) : (state << 1);
+      step8[b] = state ^ ((b << 8) << 8);
+    }
   }
-  int32_t v = int32_t(state << 8) >> 8;  // low 24 bits, sign-extended
+};
+inline constexpr DitherTable kDither{};
+
+// One dither value as a 16-bit mantissa; steps the generator 8 times. The
+// state is a 32-bit value whose bits above bit 15 are never cleared.
+inline int nextDither(uint32_t& state) {
+  state = (state << 8) ^ kDither.step8[(state >> 8) & 0xFF];
+  const int32_t v = int32_t(state << 8) >> 8;  // low 24 bits, sign-extended
   return int((int64_t(v) * 181) >> 16);
 }
 

@@ -3,6 +3,7 @@
 #include "audio/Ac3Transform.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace quarn::ac3 {
 namespace {
@@ -52,6 +53,16 @@ void buildBitReverse(unsigned char* table, int n) {
 
 void Imdct::init() {
   buildWindow(window_);
+  for (int n = 0; n < 64; ++n) {
+    lw_.a[n] = -window_[2 * n];
+    lw_.b[n] = window_[2 * n + 1];
+    lw_.c[n] = -window_[128 + 2 * n];
+    lw_.d[n] = window_[128 + 2 * n + 1];
+    lw_.e[n] = -window_[255 - 2 * n];
+    lw_.f[n] = window_[254 - 2 * n];
+    lw_.g[n] = window_[127 - 2 * n];
+    lw_.h[n] = -window_[126 - 2 * n];
+  }
   for (int k = 0; k < 128; ++k) {
     const double a = (8 * k + 1) * kPi / 2048.0;
     tw1_[k] = {float(-std::cos(a)), float(-std::sin(a))};
@@ -60,84 +71,148 @@ void Imdct::init() {
     const double a = (8 * k + 1) * kPi / 1024.0;
     tw2_[k] = {float(-std::cos(a)), float(-std::sin(a))};
   }
-  int offset = 0;
-  for (int size = 8; size <= 128; size <<= 1) {
-    for (int k = 0; k < size / 2; ++k) {
-      rootRe_[offset + k] = float(std::cos(2 * kPi * k / size));
-      rootIm_[offset + k] = float(std::sin(2 * kPi * k / size));
+  for (int n : {128, 64}) {
+    float* re = n == 128 ? difRe128_ : difRe64_;
+    float* im = n == 128 ? difIm128_ : difIm64_;
+    int offset = 0;
+    for (int size = n; size >= 8; size >>= 1) {
+      for (int k = 0; k < size / 2; ++k) {
+        re[offset + k] = float(std::cos(2 * kPi * k / size));
+        im[offset + k] = float(std::sin(2 * kPi * k / size));
+      }
+      offset += size / 2;
     }
-    offset += size / 2;
+  }
+  for (int k = 0; k < 128; ++k) {
+    preRe128_[k] = tw1_[k].re;
+    preIm128_[k] = tw1_[k].im;
   }
   buildBitReverse(bitrev128_, 128);
   buildBitReverse(bitrev64_, 64);
+  for (int j = 0; j < 128; ++j) {
+    postRe128_[j] = tw1_[bitrev128_[j]].re;
+    postIm128_[j] = tw1_[bitrev128_[j]].im;
+  }
+  for (int j = 0; j < 64; ++j) {
+    postRe64_[j] = tw2_[bitrev64_[j]].re;
+    postIm64_[j] = tw2_[bitrev64_[j]].im;
+  }
 }
 
-void Imdct::fft(float* re, float* im, int n) const {
-  // Sizes 2 and 4: twiddles 1 and +j, no multiplications.
-  for (int i = 0; i < n; i += 4) {
-    const float ar = re[i] + re[i + 1], ai = im[i] + im[i + 1];
-    const float br = re[i] - re[i + 1], bi = im[i] - im[i + 1];
-    const float cr = re[i + 2] + re[i + 3], ci = im[i + 2] + im[i + 3];
-    const float dr = re[i + 2] - re[i + 3], di = im[i + 2] - im[i + 3];
-    re[i] = ar + cr;
-    im[i] = ai + ci;
-    re[i + 2] = ar - cr;
-    im[i + 2] = ai - ci;
-    // (dr + j di) * j = -di + j dr
-    re[i + 1] = br - di;
-    im[i + 1] = bi + dr;
-    re[i + 3] = br + di;
-    im[i + 3] = bi - dr;
-  }
+void Imdct::fft(float* __restrict re, float* __restrict im, int n) const {
+  const float* wre = n == 128 ? difRe128_ : difRe64_;
+  const float* wim = n == 128 ? difIm128_ : difIm64_;
   int offset = 0;
-  for (int size = 8; size <= n; size <<= 1) {
+  for (int size = n; size >= 8; size >>= 1) {
     const int half = size >> 1;
-    const float* wr = rootRe_ + offset;
-    const float* wi = rootIm_ + offset;
+    const float* wr = wre + offset;
+    const float* wi = wim + offset;
     for (int start = 0; start < n; start += size) {
       float* ar = re + start;
       float* ai = im + start;
       float* br = re + start + half;
       float* bi = im + start + half;
       for (int k = 0; k < half; ++k) {
-        const float tr = br[k] * wr[k] - bi[k] * wi[k];
-        const float ti = br[k] * wi[k] + bi[k] * wr[k];
-        br[k] = ar[k] - tr;
-        bi[k] = ai[k] - ti;
-        ar[k] += tr;
-        ai[k] += ti;
+        const float dr = ar[k] - br[k], di = ai[k] - bi[k];
+        ar[k] += br[k];
+        ai[k] += bi[k];
+        br[k] = dr * wr[k] - di * wi[k];
+        bi[k] = dr * wi[k] + di * wr[k];
       }
     }
     offset += half;
+  }
+  // Sizes 4 and 2: twiddles 1 and +j, no multiplications.
+  for (int i = 0; i < n; i += 4) {
+    const float s0r = re[i] + re[i + 2], s0i = im[i] + im[i + 2];
+    const float d0r = re[i] - re[i + 2], d0i = im[i] - im[i + 2];
+    const float s1r = re[i + 1] + re[i + 3], s1i = im[i + 1] + im[i + 3];
+    // (x1 - x3) * j
+    const float d1r = -(im[i + 1] - im[i + 3]), d1i = re[i + 1] - re[i + 3];
+    re[i] = s0r + s1r;
+    im[i] = s0i + s1i;
+    re[i + 1] = s0r - s1r;
+    im[i + 1] = s0i - s1i;
+    re[i + 2] = d0r + d1r;
+    im[i + 2] = d0i + d1i;
+    re[i + 3] = d0r - d1r;
+    im[i + 3] = d0i - d1i;
+  }
+}
+
+void Imdct::longCore(const float* X, float* zr, float* zi) const {
+  constexpr int N = 512;
+  alignas(32) float br[128], bi[128];
+  for (int k = 0; k < N / 4; ++k) {
+    const float re = X[N / 2 - 2 * k - 1], im = X[2 * k];
+    br[k] = re * preRe128_[k] - im * preIm128_[k];
+    bi[k] = re * preIm128_[k] + im * preRe128_[k];
+  }
+  fft(br, bi, 128);
+  // Post-twiddle in the FFT's output order, then back to natural order.
+  for (int j = 0; j < 128; ++j) {
+    const float r = br[j], i = bi[j];
+    br[j] = r * postRe128_[j] - i * postIm128_[j];
+    bi[j] = r * postIm128_[j] + i * postRe128_[j];
+  }
+  for (int j = 0; j < 128; ++j) {
+    zr[bitrev128_[j]] = br[j];
+    zi[bitrev128_[j]] = bi[j];
   }
 }
 
 void Imdct::long512(const float* X, float* x) const {
   constexpr int N = 512;
   alignas(32) float zr[128], zi[128];
-  for (int k = 0; k < N / 4; ++k) {
-    const float re = X[N / 2 - 2 * k - 1], im = X[2 * k];
-    const Complex t = tw1_[k];
-    const int j = bitrev128_[k];
-    zr[j] = re * t.re - im * t.im;
-    zi[j] = re * t.im + im * t.re;
-  }
-  fft(zr, zi, 128);
-  Complex z[128];
-  for (int n = 0; n < N / 4; ++n) {
-    const Complex t = tw1_[n];
-    z[n] = {zr[n] * t.re - zi[n] * t.im, zr[n] * t.im + zi[n] * t.re};
-  }
+  longCore(X, zr, zi);
   const float* w = window_;
   for (int n = 0; n < N / 8; ++n) {
-    x[2 * n] = -z[N / 8 + n].im * w[2 * n];
-    x[2 * n + 1] = z[N / 8 - n - 1].re * w[2 * n + 1];
-    x[N / 4 + 2 * n] = -z[n].re * w[N / 4 + 2 * n];
-    x[N / 4 + 2 * n + 1] = z[N / 4 - n - 1].im * w[N / 4 + 2 * n + 1];
-    x[N / 2 + 2 * n] = -z[N / 8 + n].re * w[N / 2 - 2 * n - 1];
-    x[N / 2 + 2 * n + 1] = z[N / 8 - n - 1].im * w[N / 2 - 2 * n - 2];
-    x[3 * N / 4 + 2 * n] = z[n].im * w[N / 4 - 2 * n - 1];
-    x[3 * N / 4 + 2 * n + 1] = -z[N / 4 - n - 1].re * w[N / 4 - 2 * n - 2];
+    x[2 * n] = -zi[N / 8 + n] * w[2 * n];
+    x[2 * n + 1] = zr[N / 8 - n - 1] * w[2 * n + 1];
+    x[N / 4 + 2 * n] = -zr[n] * w[N / 4 + 2 * n];
+    x[N / 4 + 2 * n + 1] = zi[N / 4 - n - 1] * w[N / 4 + 2 * n + 1];
+    x[N / 2 + 2 * n] = -zr[N / 8 + n] * w[N / 2 - 2 * n - 1];
+    x[N / 2 + 2 * n + 1] = zi[N / 8 - n - 1] * w[N / 2 - 2 * n - 2];
+    x[3 * N / 4 + 2 * n] = zi[n] * w[N / 4 - 2 * n - 1];
+    x[3 * N / 4 + 2 * n + 1] = -zr[N / 4 - n - 1] * w[N / 4 - 2 * n - 2];
+  }
+}
+
+void Imdct::long512OverlapAdd(const float* X, float* __restrict pcm, float* __restrict delay) const {
+  alignas(32) float zr[128], zi[128];
+  longCore(X, zr, zi);
+  // Gather the post-twiddled values each output pair needs into arrays in
+  // n order (two of them run backwards through z), so that the loops below
+  // are straight and vectorise.
+  alignas(32) float p[64], q[64], r[64], t[64], u[64], v[64], x[64], y[64];
+  for (int n = 0; n < 64; ++n) {
+    p[n] = zi[64 + n];
+    q[n] = zr[63 - n];
+    r[n] = zr[n];
+    t[n] = zi[127 - n];
+    u[n] = zr[64 + n];
+    v[n] = zi[63 - n];
+    x[n] = zi[n];
+    y[n] = zr[127 - n];
+  }
+  const LongWindow& w = lw_;
+  for (int n = 0; n < 64; ++n) {
+    // First half: overlap with the previous block's second half.
+    pcm[2 * n] = 2.0f * (p[n] * w.a[n] + delay[2 * n]);
+    pcm[2 * n + 1] = 2.0f * (q[n] * w.b[n] + delay[2 * n + 1]);
+  }
+  for (int n = 0; n < 64; ++n) {
+    pcm[128 + 2 * n] = 2.0f * (r[n] * w.c[n] + delay[128 + 2 * n]);
+    pcm[128 + 2 * n + 1] = 2.0f * (t[n] * w.d[n] + delay[128 + 2 * n + 1]);
+  }
+  // Second half: kept for the next block.
+  for (int n = 0; n < 64; ++n) {
+    delay[2 * n] = u[n] * w.e[n];
+    delay[2 * n + 1] = v[n] * w.f[n];
+  }
+  for (int n = 0; n < 64; ++n) {
+    delay[128 + 2 * n] = x[n] * w.g[n];
+    delay[128 + 2 * n + 1] = y[n] * w.h[n];
   }
 }
 
@@ -149,19 +224,19 @@ void Imdct::short256(const float* X, float* x) const {
     const float re1 = X[2 * (N / 4 - 2 * k - 1)], im1 = X[2 * (2 * k)];
     const float re2 = X[2 * (N / 4 - 2 * k - 1) + 1], im2 = X[2 * (2 * k) + 1];
     const Complex t = tw2_[k];
-    const int j = bitrev64_[k];
-    r1[j] = re1 * t.re - im1 * t.im;
-    i1[j] = re1 * t.im + im1 * t.re;
-    r2[j] = re2 * t.re - im2 * t.im;
-    i2[j] = re2 * t.im + im2 * t.re;
+    r1[k] = re1 * t.re - im1 * t.im;
+    i1[k] = re1 * t.im + im1 * t.re;
+    r2[k] = re2 * t.re - im2 * t.im;
+    i2[k] = re2 * t.im + im2 * t.re;
   }
   fft(r1, i1, 64);
   fft(r2, i2, 64);
   Complex z1[64], z2[64];
-  for (int n = 0; n < N / 8; ++n) {
-    const Complex t = tw2_[n];
-    z1[n] = {r1[n] * t.re - i1[n] * t.im, r1[n] * t.im + i1[n] * t.re};
-    z2[n] = {r2[n] * t.re - i2[n] * t.im, r2[n] * t.im + i2[n] * t.re};
+  for (int j = 0; j < 64; ++j) {
+    const int n = bitrev64_[j];
+    const float pr = postRe64_[j], pi = postIm64_[j];
+    z1[n] = {r1[j] * pr - i1[j] * pi, r1[j] * pi + i1[j] * pr};
+    z2[n] = {r2[j] * pr - i2[j] * pi, r2[j] * pi + i2[j] * pr};
   }
   const float* w = window_;
   for (int n = 0; n < N / 8; ++n) {

@@ -64,7 +64,7 @@ public:
   // mode stays None.
   int startDecoding(int outputRateHz);
 
-  // DirectCopy mode into baseName + ".AC3" / ".mp2" (Part of DirectCopy.cpp).
+  // DirectCopy mode into baseName + ".AC3" / ".mp2" (defined in DirectCopy.cpp).
   // 1 on success; 0 when the file cannot be made (the mode is then active
   // without a file and copyUpTo writes nothing).
   int startCopy(const char* baseName);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(QUARN_X86)
+#include "audio/x86/ResampleAvx2.h"
+#endif
+
 namespace quarn {
 
 uint32_t resampleStep(double factor) {
@@ -29,9 +33,25 @@ int interpolateLinear15(const int16_t* x, int16_t* y, uint32_t* position, uint32
   return count;
 }
 
+namespace {
+
+InterpolateFn chooseInterpolate() {
+#if defined(QUARN_X86)
+  if (__builtin_cpu_supports("avx2")) return interpolateLinear15Avx2;
+#endif
+  return interpolateLinear15;
+}
+
+}  // namespace
+
+InterpolateFn selectedInterpolate() {
+  static const InterpolateFn chosen = chooseInterpolate();
+  return chosen;
+}
+
 Resampler::Resampler(double factor, int channels, SampleBuffer* source)
-    : factor_(factor), step_(resampleStep(factor)), source_(source),
-      channels_(channels == 1 ? 1 : 2) {}
+    : factor_(factor), step_(resampleStep(factor)), interpolate_(selectedInterpolate()),
+      source_(source), channels_(channels == 1 ? 1 : 2) {}
 
 Resampler::~Resampler() = default;
 
@@ -92,8 +112,8 @@ int Resampler::produce(int16_t* destination, int capacityBytes) {
 
   // 3: interpolate both channels from the same start position.
   time2_ = time_;
-  outputCount_ = interpolateLinear15(x1_, y1_.data(), &time_, passLength_, step_);
-  if (channels_ == 2) outputCount_ = interpolateLinear15(x2_, y2_.data(), &time2_, passLength_, step_);
+  outputCount_ = interpolate_(x1_, y1_.data(), &time_, passLength_, step_);
+  if (channels_ == 2) outputCount_ = interpolate_(x2_, y2_.data(), &time2_, passLength_, step_);
   outputHandedOut_ = 0;
 
   // 4: move the position back by the pass; whole samples it ran ahead of

@@ -21,6 +21,12 @@ namespace quarn {
 int interpolateLinear15(const int16_t* x, int16_t* y, uint32_t* position, uint32_t length,
                         uint32_t step);
 
+using InterpolateFn = int (*)(const int16_t* x, int16_t* y, uint32_t* position, uint32_t length,
+                              uint32_t step);
+// The interpolation the resampler uses: the plain routine above, or its AVX2
+// twin (audio/x86/) when the CPU has AVX2; chosen once, on the first call.
+InterpolateFn selectedInterpolate();
+
 // The step of interpolateLinear15 for a factor (output rate / input rate):
 // trunc(32768 / factor + 0.5), at least 1.
 uint32_t resampleStep(double factor);
@@ -71,6 +77,7 @@ private:
   int outputCount_ = 0;
   int outputHandedOut_ = 0;  // samples of the last pass already written
   int passLength_ = passSamples;
+  InterpolateFn interpolate_;
   SampleBuffer* source_;
   int lastRead_ = 0;
   int channels_;

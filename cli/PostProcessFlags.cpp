@@ -158,8 +158,6 @@ bool runPostProcess(const PostProcessParams& params, double aspect, const uint8_
     *error = "the picture size is not supported";
     return false;
   }
-  detectCpu();
-  if (mmxPresent) setUseMmx(1);
   // The picture goes into decodedFrame, as the colour conversion leaves it.
   decodedFrame.initBuffer(decodedFrameBuffer(), width, height, 32);
   for (int32_t r = 0; r < height; ++r)

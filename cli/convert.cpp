@@ -164,11 +164,15 @@ int settleInputFacts(const ConvertOptions& o, const OpenedInput& in, ConversionS
   return kExitOk;
 }
 
-void drawProgress(const ProgressTick& t, const host::RunProgress& p, bool end) {
+// One refreshed line on a terminal; into a log, one line every ten ticks
+// (five seconds) and the last one.
+void drawProgress(const ProgressTick& t, const host::RunProgress& p, bool end, int tickNumber) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (!terminal && !end && tickNumber % 10 != 0) return;
   const ProgressFigures& f = t.figures;
-  std::fprintf(stderr, "\r%s | %s | frame %u | %s fps | elapsed %s | remaining %s\x1b[K%s", f.status.c_str(),
-               t.percentText.c_str(), p.framesDelivered, f.framesPerSecond.c_str(), f.elapsed.c_str(),
-               f.remaining.c_str(), end ? "\n" : "");
+  std::fprintf(stderr, "%s%s | %s | frame %u | %s fps | elapsed %s | remaining %s%s%s", terminal ? "\r" : "",
+               f.status.c_str(), t.percentText.c_str(), p.framesDelivered, f.framesPerSecond.c_str(),
+               f.elapsed.c_str(), f.remaining.c_str(), terminal ? "\x1b[K" : "", end || !terminal ? "\n" : "");
   std::fflush(stderr);
 }
 
@@ -226,7 +230,7 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, OpenedI
   model.start(nowMs(), start);
   bool cancelled = false;
   host::RunProgress p;
-  for (;;) {
+  for (int tickNumber = 0;; ++tickNumber) {
     const bool finished = run.waitRunFinishedFor(500);
     if (interrupted.load() && !cancelled) {
       cancelled = true;
@@ -239,7 +243,7 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, OpenedI
       snapshot.inputPositionBytes = p.inputPositionBytes;
       snapshot.inputSizeBytes = p.inputSizeBytes;
       snapshot.pausedInGetFrame = p.pausedInGetFrame;
-      drawProgress(model.tick(settings, snapshot, nowMs()), p, finished);
+      drawProgress(model.tick(settings, snapshot, nowMs()), p, finished, tickNumber);
     }
     if (finished) break;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "postproc/Bitmap.h"
 
 namespace quarn::cli {
 
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     printUsage(stderr);
     return 2;
   }
+  // As the desktop program does at start-up: the SIMD ("MMX variant") paths
+  // are used whenever the processor has them.
+  quarn::detectCpu();
+  if (quarn::mmxPresent) quarn::setUseMmx(1);
   std::vector<std::string> args(argv + 2, argv + argc);
   return it->second.run(args);
 }

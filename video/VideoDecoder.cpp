@@ -134,6 +134,7 @@ VideoDecoder::~VideoDecoder() {
 }
 
 void VideoDecoder::startReading(int64_t positionBytes) {
+  expectSecondField_ = false;
   if (input()) input()->seek(positionBytes);
   resetTiming();
   engine_.initBitBuffer();
@@ -142,6 +143,7 @@ void VideoDecoder::startReading(int64_t positionBytes) {
 bool VideoDecoder::construct(const std::string* path, InputFile* input, std::string* error) {
   engine_.setSystemLayerParsing(false);
   engine_.attachSource(this, streamId_, &info_);
+  engine_.resetHeaderState();
   engine_.setObserver(this);
   if (path ? !openFile(path->c_str()) : !attachFile(input)) {
     setError(error, "Cannot open the input file");
@@ -175,7 +177,7 @@ bool VideoDecoder::construct(const std::string* path, InputFile* input, std::str
   startReading(0);
   engine_.prepareIdct(idctType_);  // 0 until resetDecoding: no transform chosen
   bool picture = false;
-  while (engine_.parseHeaders() == 1) {
+  while (parseHeaders(false) == 1) {
     if (engine_.sequence().seen) {
       picture = true;
       break;
@@ -217,14 +219,14 @@ void VideoDecoder::measureFrameRate() {
   startReading(0);
   const video::SequenceState& seq = engine_.sequence();
   const video::PictureState& pic = engine_.picture();
-  int more = engine_.parseHeaders();
+  int more = parseHeaders(false);
   if (!isMpeg2()) {
     measuredRate_ = rateOfCode(seq.frameRateCode);
     return;
   }
   // The first picture with a time stamp that is not a bottom field.
   while (more == 1 && (info_.pts == 0 || pic.pictureStructure == video::bottomField))
-    more = engine_.parseHeaders();
+    more = parseHeaders(false);
   const int64_t pts0 = info_.pts;
   const int tr0 = pic.temporalReference;
   // The next such picture, counting the GOP headers passed on the way.
@@ -234,7 +236,7 @@ void VideoDecoder::measureFrameRate() {
   if (more == 1) {
     for (;;) {
       timeline_.clearGopHeaderSeen();
-      more = engine_.parseHeaders();
+      more = parseHeaders(false);
       if (timeline_.gopHeaderSeen()) ++gops;
       if (more != 1) break;
       if ((info_.pts != 0 && pic.pictureStructure != video::bottomField) || info_.pts > pts0) {
@@ -313,11 +315,29 @@ void VideoDecoder::resetDecoding(int idctType) {
 
 void VideoDecoder::onGopHeader() { timeline_.onGopHeader(); }
 
-void VideoDecoder::onPictureHeader(int temporalReference, int pictureCodingType) {
-  timeline_.onPictureHeader(temporalReference, pictureCodingType, info_.pts, info_.scr);
+// The engine's header parser; after a picture header (and its extensions)
+// the picture is entered into the delivery bookkeeping. A field pair counts
+// as one picture: its second field (known from the engine's field pairing
+// while decoding, from the structures seen when only parsing) keeps the
+// counters, the table and the time-stamp slots of its first field, so that
+// GOP lengths count frames and each frame carries its own times.
+int VideoDecoder::parseHeaders(bool decoding) {
+  const int result = engine_.parseHeaders();
+  if (result != 1) return result;
+  const video::PictureState& pic = engine_.picture();
+  const bool field = pic.pictureStructure != video::framePicture;
+  secondField_ = field && (decoding ? engine_.secondFieldPending() : expectSecondField_);
+  expectSecondField_ = field && !secondField_;
+  if (!secondField_)
+    timeline_.onPictureHeader(pic.temporalReference, pic.pictureCodingType, info_.pts, info_.scr);
+  return result;
 }
 
-bool VideoDecoder::allowOutput() { return timeline_.allowOutput(engine_.gop().closedGop); }
+// Both fields of a pair share the decision taken for the first one.
+bool VideoDecoder::allowOutput() {
+  if (!secondField_) pairAllowed_ = timeline_.allowOutput(engine_.gop().closedGop);
+  return pairAllowed_;
+}
 
 void VideoDecoder::fillDescriptor() {
   const video::OutputPicture& out = engine_.outputPicture();
@@ -363,7 +383,7 @@ bool VideoDecoder::decodeNextFrame(FrameTime* time) {
   }
   for (;;) {
     if (state_ != State::InSequence) {
-      if (engine_.parseHeaders() != 1) {
+      if (parseHeaders(true) != 1) {
         status_ = statusEndOfStream;
         return false;
       }
@@ -372,7 +392,7 @@ bool VideoDecoder::decodeNextFrame(FrameTime* time) {
       if (decodeAndDeliver(0, time)) return true;
       continue;
     }
-    if (engine_.parseHeaders() == 1) {
+    if (parseHeaders(true) == 1) {
       if (decodeAndDeliver(sequenceFrame_, time)) return true;
       continue;
     }

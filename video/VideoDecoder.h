@@ -141,9 +141,10 @@ private:
   bool decodeAndDeliver(int sequenceFrame, FrameTime* time);
   void fillDescriptor();
 
+  int parseHeaders(bool decoding);
+
   // EngineObserver: the delivery bookkeeping follows the header parser.
   void onGopHeader() override;
-  void onPictureHeader(int temporalReference, int pictureCodingType) override;
   bool allowOutput() override;
 
   video::VideoEngine& engine_;
@@ -169,6 +170,9 @@ private:
   PacketInfo info_{};
   FrameDescriptor descriptor_{};
   FrameTimeline timeline_;
+  bool secondField_ = false;       // the picture parsed last is the second field of a pair
+  bool expectSecondField_ = false; // (while only parsing) the last picture was a first field
+  bool pairAllowed_ = true;        // output decision of the current field pair
 };
 
 }  // namespace quarn

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "audio/Ac3Decoder.h"
@@ -58,8 +56,13 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "-o") && i + 1 < argc) outPath = argv[++i];
     else if (!std::strcmp(argv[i], "--trace")) trace = true;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> data;
+  if (FILE* in = std::fopen(argv[1], "rb")) {
+    uint8_t chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + n);
+    std::fclose(in);
+  }
   int sampleRate = 0;
   const std::vector<Frame> frames = cutFrames(data, &sampleRate);
   if (frames.empty()) {

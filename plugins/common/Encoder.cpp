@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,15 +77,21 @@ struct Encoder::State {
   AVCodecContext* video = nullptr;
   AVStream* videoStream = nullptr;
   SwsContext* scaler = nullptr;
-  AVFrame* picture = nullptr;
+  // Frames handed to an encoder may stay referenced by it (B pictures,
+  // look-ahead); a small ring is reused so that no frame is allocated per
+  // picture once the ring covers the encoder's delay.
+  std::vector<AVFrame*> pictures;
   int64_t videoPts = 0;
 
   AVCodecContext* audio = nullptr;
   AVStream* audioStream = nullptr;
   SwrContext* resampler = nullptr;
   AVAudioFifo* fifo = nullptr;
-  AVFrame* samples = nullptr;
+  std::vector<AVFrame*> sampleFrames;  // ring, as for pictures
   int audioFrameSamples = 0;  // samples per encoder frame; 0 = any count
+  int audioChunkSamples = 0;  // samples per frame handed to the encoder (at most)
+  uint8_t** converted = nullptr;  // resampler output, grown as needed
+  int convertedSamples = 0;       // capacity of converted, sample frames
   int64_t audioPts = 0;       // in output samples
 
   AVPacket* packet = nullptr;
@@ -98,6 +105,9 @@ struct Encoder::State {
 
   bool openVideo();
   bool openAudio();
+  AVFrame* writablePicture();
+  AVFrame* writableSamples();
+  bool convertAudio(const uint8_t* const* in, int inSamples);
   bool drain(AVCodecContext* codec, AVStream* stream);
   bool encodeVideo(AVFrame* frame);
   bool encodeAudio(AVFrame* frame);
@@ -180,14 +190,7 @@ bool Encoder::State::openVideo() {
     if (copy) std::memcpy(copy, side.data, side.size);
   }
 
-  picture = av_frame_alloc();
-  if (!picture) return fail("Out of memory");
-  picture->format = video->pix_fmt;
-  picture->width = video->width;
-  picture->height = video->height;
-  picture->color_range = video->color_range;
-  rc = av_frame_get_buffer(picture, 0);
-  if (rc < 0) return fail("Out of memory", rc);
+  if (!writablePicture()) return fail("Out of memory");
 
   const int dstRange = video->pix_fmt == AV_PIX_FMT_YUVJ420P ? 1 : 0;
   scaler = sws_getContext(video->width, video->height, AV_PIX_FMT_BGR0, video->width, video->height,
@@ -230,10 +233,71 @@ bool Encoder::State::openAudio() {
                            AV_SAMPLE_FMT_S16, config.inputSampleRate, 0, nullptr);
   if (rc < 0 || swr_init(resampler) < 0) return fail("The audio converter could not be set up");
 
+  audioChunkSamples = audioFrameSamples ? audioFrameSamples : 4096;
   fifo = av_audio_fifo_alloc(audio->sample_fmt, 2, std::max(rate, 4096));
-  samples = av_frame_alloc();
-  if (!fifo || !samples) return fail("Out of memory");
+  if (!fifo || !writableSamples() || !convertAudio(nullptr, 0)) return fail("Out of memory");
   return true;
+}
+
+namespace {
+
+// A frame of the ring that no encoder references any more, or a new one
+// made by allocate (the ring grows up to 16 frames).
+template <typename Allocate>
+AVFrame* reuseOrAdd(std::vector<AVFrame*>& ring, Allocate allocate) {
+  for (AVFrame* f : ring)
+    if (av_frame_is_writable(f)) return f;
+  if (ring.size() >= 16) return av_frame_make_writable(ring.front()) >= 0 ? ring.front() : nullptr;
+  AVFrame* f = av_frame_alloc();
+  if (!f || !allocate(f)) {
+    av_frame_free(&f);
+    return nullptr;
+  }
+  ring.push_back(f);
+  return f;
+}
+
+}  // namespace
+
+AVFrame* Encoder::State::writablePicture() {
+  return reuseOrAdd(pictures, [this](AVFrame* f) {
+    f->format = video->pix_fmt;
+    f->width = video->width;
+    f->height = video->height;
+    f->color_range = video->color_range;
+    return av_frame_get_buffer(f, 0) >= 0;
+  });
+}
+
+AVFrame* Encoder::State::writableSamples() {
+  AVFrame* f = reuseOrAdd(sampleFrames, [this](AVFrame* frame) {
+    frame->format = audio->sample_fmt;
+    frame->sample_rate = audio->sample_rate;
+    frame->nb_samples = audioChunkSamples;
+    return av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+  });
+  if (f) f->nb_samples = audioChunkSamples;
+  return f;
+}
+
+// Resamples inSamples stereo S16 frames (null: the resampler's delayed
+// rest) into the FIFO, through a scratch buffer that only grows.
+bool Encoder::State::convertAudio(const uint8_t* const* in, int inSamples) {
+  const int outMax = swr_get_out_samples(resampler, inSamples);
+  if (outMax < 0) return false;
+  if (outMax > convertedSamples || !converted) {
+    if (converted) av_freep(&converted[0]);
+    av_freep(&converted);
+    convertedSamples = std::max(outMax, 8192);
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, 2, convertedSamples, audio->sample_fmt, 0) < 0) {
+      convertedSamples = 0;
+      return false;
+    }
+  }
+  if (!in && inSamples == 0 && outMax == 0) return true;
+  const int got = swr_convert(resampler, converted, convertedSamples, const_cast<const uint8_t**>(in), inSamples);
+  if (got < 0) return false;
+  return av_audio_fifo_write(fifo, reinterpret_cast<void**>(converted), got) >= got;
 }
 
 bool Encoder::State::drain(AVCodecContext* codec, AVStream* stream) {
@@ -266,15 +330,11 @@ bool Encoder::State::pumpAudio(bool flushing) {
   for (;;) {
     int have = av_audio_fifo_size(fifo);
     if (have == 0) return true;
-    int take = audioFrameSamples ? audioFrameSamples : have;
+    const int take = audioFrameSamples ? audioFrameSamples : std::min(have, audioChunkSamples);
     if (have < take && !flushing) return true;
-    av_frame_unref(samples);
-    samples->format = audio->sample_fmt;
-    samples->sample_rate = audio->sample_rate;
+    AVFrame* samples = writableSamples();
+    if (!samples) return fail("Out of memory");
     samples->nb_samples = take;
-    av_channel_layout_copy(&samples->ch_layout, &audio->ch_layout);
-    int rc = av_frame_get_buffer(samples, 0);
-    if (rc < 0) return fail("Out of memory", rc);
     int got = av_audio_fifo_read(fifo, reinterpret_cast<void**>(samples->data), std::min(have, take));
     if (got < take)
       av_samples_set_silence(samples->data, got, take - got, 2, audio->sample_fmt);
@@ -290,8 +350,13 @@ void Encoder::State::release() {
   swr_free(&resampler);
   if (fifo) av_audio_fifo_free(fifo);
   fifo = nullptr;
-  av_frame_free(&picture);
-  av_frame_free(&samples);
+  for (AVFrame*& f : pictures) av_frame_free(&f);
+  pictures.clear();
+  for (AVFrame*& f : sampleFrames) av_frame_free(&f);
+  sampleFrames.clear();
+  if (converted) av_freep(&converted[0]);
+  av_freep(&converted);
+  convertedSamples = 0;
   av_packet_free(&packet);
   avcodec_free_context(&video);
   avcodec_free_context(&audio);
@@ -354,15 +419,15 @@ bool Encoder::writeFrame(const uint8_t* firstRow, int rowBytes) {
   State& s = *s_;
   if (s.closed || s.failed) return false;
   if (!firstRow || rowBytes < s.config.width * 4) return s.fail("The frame handed over is not valid");
-  int rc = av_frame_make_writable(s.picture);
-  if (rc < 0) return s.fail("Out of memory", rc);
+  AVFrame* picture = s.writablePicture();
+  if (!picture) return s.fail("Out of memory");
   // Bottom-up rows: start at the top row (stored last) and step backwards.
   const uint8_t* top = firstRow + static_cast<ptrdiff_t>(s.config.height - 1) * rowBytes;
   const uint8_t* planes[1] = {top};
   const int strides[1] = {-rowBytes};
-  sws_scale(s.scaler, planes, strides, 0, s.video->height, s.picture->data, s.picture->linesize);
-  s.picture->pts = s.videoPts++;
-  return s.encodeVideo(s.picture);
+  sws_scale(s.scaler, planes, strides, 0, s.video->height, picture->data, picture->linesize);
+  picture->pts = s.videoPts++;
+  return s.encodeVideo(picture);
 }
 
 bool Encoder::writeAudio(const int16_t* pcm, size_t bytes) {
@@ -371,21 +436,8 @@ bool Encoder::writeAudio(const int16_t* pcm, size_t bytes) {
   if (!s.audio) return true;
   const int inSamples = static_cast<int>(bytes / 4);
   if (!pcm || inSamples == 0) return true;
-  const int outMax = swr_get_out_samples(s.resampler, inSamples);
-  if (av_audio_fifo_space(s.fifo) < outMax && av_audio_fifo_realloc(s.fifo, av_audio_fifo_size(s.fifo) + outMax) < 0)
-    return s.fail("Out of memory");
-  // Convert straight into a scratch frame, then queue it.
-  av_frame_unref(s.samples);
-  s.samples->format = s.audio->sample_fmt;
-  s.samples->nb_samples = std::max(outMax, 1);
-  av_channel_layout_copy(&s.samples->ch_layout, &s.audio->ch_layout);
-  int rc = av_frame_get_buffer(s.samples, 0);
-  if (rc < 0) return s.fail("Out of memory", rc);
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pcm)};
-  int got = swr_convert(s.resampler, s.samples->data, outMax, in, inSamples);
-  if (got < 0) return s.fail("Audio conversion failed", got);
-  if (av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(s.samples->data), got) < got)
-    return s.fail("Out of memory");
+  if (!s.convertAudio(in, inSamples)) return s.fail("Audio conversion failed");
   return s.pumpAudio(false);
 }
 
@@ -393,24 +445,16 @@ bool Encoder::close() {
   State& s = *s_;
   if (s.closed) return !s.failed;
   s.closed = true;
-  if (s.headerWritten && !s.failed) {
-    bool ok = true;
-    if (s.audio) {
+  if (s.headerWritten) {
+    bool ok = !s.failed;
+    if (ok && s.audio) {
       // The resampler's delayed samples, then the partial last frame.
-      const int outMax = swr_get_out_samples(s.resampler, 0);
-      if (outMax > 0) {
-        av_frame_unref(s.samples);
-        s.samples->format = s.audio->sample_fmt;
-        s.samples->nb_samples = outMax;
-        av_channel_layout_copy(&s.samples->ch_layout, &s.audio->ch_layout);
-        if (av_frame_get_buffer(s.samples, 0) >= 0) {
-          int got = swr_convert(s.resampler, s.samples->data, outMax, nullptr, 0);
-          if (got > 0) av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(s.samples->data), got);
-        }
-      }
-      ok = s.pumpAudio(true) && s.encodeAudio(nullptr);
+      ok = s.convertAudio(nullptr, 0) || s.fail("Audio conversion failed");
+      ok = ok && s.pumpAudio(true) && s.encodeAudio(nullptr);
     }
     ok = ok && s.encodeVideo(nullptr);
+    // The trailer (index, final sizes) even after a failure: what was
+    // written stays playable when the output can still take it.
     int rc = av_write_trailer(s.format);
     if (ok && rc < 0) s.fail("Writing to \"" + s.config.path + "\" failed", rc);
   }

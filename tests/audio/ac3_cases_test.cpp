@@ -337,3 +337,32 @@ TEST(Ac3BitReader, CrcOfAMessageFollowedByItsCrcIsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dither generator as written down: eight single steps per value.
+int referenceDither(uint32_t& state) {
+  for (int i = 0; i < 8; ++i) state = (state & 0x8000) ? ((state << 1) ^ 0xA011) : (state << 1);
+  const int32_t low24 = int32_t(state << 8) >> 8;
+  return int((int64_t(low24) * 181) >> 16);
+}
+
+TEST(Ac3Dither, MatchesTheStepwiseGenerator) {
+  uint32_t fast = 1, slow = 1;
+  int lowest = 0, highest = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const int a = quarn::ac3::nextDither(fast);
+    const int b = referenceDither(slow);
+    ASSERT_EQ(a, b) << i;
+    ASSERT_EQ(fast, slow) << i;
+    lowest = std::min(lowest, a);
+    highest = std::max(highest, a);
+  }
+  // Within about +-0.707 of full scale, and using most of that range.
+  EXPECT_GE(lowest, -23170);
+  EXPECT_LE(highest, 23170);
+  EXPECT_LT(lowest, -20000);
+  EXPECT_GT(highest, 20000);
+}
+
+}  // namespace

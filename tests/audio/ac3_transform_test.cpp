@@ -137,3 +137,29 @@ TEST(Ac3Transform, ReconstructsSignalForEveryBlockMix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ac3Transform, FusedOverlapAddMatchesTheTwoSteps) {
+  quarn::ac3::Imdct imdct;
+  imdct.init();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  float X[256], x[512], pcmA[256], pcmB[256], delayA[256], delayB[256];
+  for (int n = 0; n < 256; ++n) delayA[n] = delayB[n] = dist(rng);
+  for (int round = 0; round < 3; ++round) {
+    for (float& v : X) v = dist(rng);
+    imdct.long512(X, x);
+    for (int n = 0; n < 256; ++n) {
+      pcmA[n] = 2.0f * (x[n] + delayA[n]);
+      delayA[n] = x[256 + n];
+    }
+    imdct.long512OverlapAdd(X, pcmB, delayB);
+    for (int n = 0; n < 256; ++n) {
+      ASSERT_FLOAT_EQ(pcmA[n], pcmB[n]) << round << " " << n;
+      ASSERT_FLOAT_EQ(delayA[n], delayB[n]) << round << " " << n;
+    }
+  }
+}
+
+}  // namespace

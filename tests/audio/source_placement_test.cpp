@@ -255,6 +255,24 @@ TEST(SourcePlacement, Ac3At44100IsTimedAtItsOwnRate) {
   EXPECT_EQ(tail.length, 1536 - (48509 - 47039));
 }
 
+TEST(SourcePlacement, Ac3At32000IsTimedAtItsOwnRate) {
+  PsWriter w;
+  addPack(w, 0, {{fakeAc3Frame(0, 2), 90000}});  // 1 s
+  addTail(w, kEndTicks);
+  std::string path = makeTempDir("asrc-32") + "/stream.vob";
+  ASSERT_TRUE(w.writeTo(path));
+  AudioSource source(path.c_str(), 0xBD, 0x80);
+  ASSERT_EQ(source.sampleRate(), 32000);
+  source.setFrameDecodeHook(markFrame, nullptr);
+  source.seek(0);
+  ASSERT_EQ(source.startDecoding(48000), 1);
+  EXPECT_TRUE(source.usesResampler());
+  auto b1 = produceBlock(source);
+  EXPECT_EQ(b1.size() / 2, 35199u);  // trunc(29699999 x 32000 / 27e6)
+  EXPECT_EQ(findRun(b1, 0).start, 31999);
+  EXPECT_EQ(findRun(b1, 0).length, 1536);
+}
+
 TEST(SourcePlacement, CarryOverDoesNotSurviveIntoTheNextRun) {
   PsWriter w;
   addPack(w, 0, {{fakeAc3Frame(7), 98061}});  // straddles the first block's end

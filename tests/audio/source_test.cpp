@@ -56,6 +56,17 @@ TEST(SourceInfo, TextsFromTheFirstSyncframe) {
   }
 }
 
+TEST(SourceInfo, StreamShorterThanOneSpanStillGivesItsRate) {
+  // One pack only: the search meets the end of the input in its first span.
+  PsWriter w;
+  addPack(w, 0, {{fakeAc3Frame(0, 1, 30, 7), 9000}});
+  AudioSource source(writeStream(w, "asrc-short").c_str(), 0xBD, 0x80);
+  EXPECT_EQ(source.sampleRate(), 44100);
+  EXPECT_EQ(source.channelsText(), "5 Channels ");
+  source.seek(0);
+  EXPECT_EQ(source.startDecoding(48000), 1);
+}
+
 TEST(SourceInfo, OtherSubStreamAndMissingFramesLeaveTheRateUnknown) {
   // The frames are in sub-stream 0x81; the source reads 0x80.
   AudioSource other(oneFrameStream(0, 8, 2, 0x81).c_str(), 0xBD, 0x80);

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <sstream>
 #include <thread>
 
 #include "ConvertRunner.h"
@@ -130,6 +132,107 @@ TEST(ConvertPicture, CropAndLetterboxGiveTheSizeAndBlackBars) {
     }
   EXPECT_EQ(barBlack, barPixels) << "bars not black";
   EXPECT_GT(insideLit, inside * 9 / 10) << "the picture is missing inside the bars";
+}
+
+// --keep-aspect and --filter reach the picture: a 16:9 source in a 352x288
+// frame (a 4:3 screen) is 215 rows high with the aspect kept, with black
+// bars of 37 rows above and 36 below; without it the picture fills the
+// frame. The nearest-neighbour picture differs from the bicubic one.
+TEST(ConvertPicture, KeepAspectAndFilterFlagsReachThePicture) {
+  auto convert = [](const std::string& flags) {
+    const std::string base = makeTempDir("flags") + "/out";
+    ConvertResult r = runConvert(shellQuote(samplePath("pal-dvd-stereo.vob")) + " -o " + shellQuote(base) +
+                                 " --format avi --plugin-option codec=ffv1 --size 352x288 --frames 1 --audio none " +
+                                 flags);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return decodeVideo(base + ".avi", "gray");
+  };
+  auto rowMax = [](const std::vector<uint8_t>& picture, int y) {
+    int m = 0;
+    for (int x = 0; x < 352; ++x) m = std::max(m, int(picture[size_t(y) * 352 + x]));
+    return m;
+  };
+  std::vector<uint8_t> kept = convert("--keep-aspect on --filter bicubic");
+  std::vector<uint8_t> filled = convert("--keep-aspect off --filter bicubic");
+  std::vector<uint8_t> nearest = convert("--keep-aspect off --filter nearest");
+  ASSERT_EQ(kept.size(), size_t(352 * 288));
+  ASSERT_EQ(filled.size(), kept.size());
+  ASSERT_EQ(nearest.size(), kept.size());
+  for (int y : {0, 36, 252, 287}) EXPECT_EQ(rowMax(kept, y), 0) << "row " << y;
+  for (int y : {40, 248}) EXPECT_GT(rowMax(kept, y), 0) << "row " << y;
+  for (int y : {0, 287}) EXPECT_GT(rowMax(filled, y), 0) << "row " << y;
+  EXPECT_NE(filled, nearest);
+}
+
+// --start puts the run at a byte position: the first frame written is the
+// picture ffmpeg decodes shortly after the first video packet at that
+// position (the decoder starts at the next whole GOP).
+TEST(ConvertStart, StartsAtTheBytePosition) {
+  const std::string sample = samplePath("pal-dvd.vob");
+  // ffmpeg's own pictures, small and grey, for finding ours among them.
+  std::string reference;
+  ASSERT_EQ(runCommand("ffmpeg -nostdin -v error -i " + shellQuote(sample) +
+                           " -map 0:v:0 -vf scale=176:144 -f rawvideo -pix_fmt gray - 2>/dev/null",
+                       &reference), 0);
+  const size_t frameBytes = 176 * 144;
+  const size_t referenceFrames = reference.size() / frameBytes;
+  ASSERT_GT(referenceFrames, 1000u);
+  auto bestMatch = [&](const std::vector<uint8_t>& picture) {
+    size_t best = 0;
+    double bestError = 1e30;
+    for (size_t n = 0; n < referenceFrames; ++n) {
+      double error = 0;
+      for (size_t i = 0; i < frameBytes; ++i) {
+        const double d = double(picture[i]) - uint8_t(reference[n * frameBytes + i]);
+        error += d * d;
+      }
+      if (error < bestError) bestError = error, best = n;
+    }
+    return best;
+  };
+  // The frame index of the first video packet at or after a byte position.
+  std::string packets;
+  ASSERT_EQ(runCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts_time -of csv=p=0 " +
+                           shellQuote(sample), &packets), 0);
+  std::string startText;
+  ASSERT_EQ(runCommand("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 " +
+                           shellQuote(sample), &startText), 0);
+  const double streamStart = std::atof(startText.c_str());
+  struct Case {
+    const char* start;
+    double fraction;
+  } cases[] = {{"0", 0.0}, {"50%", 0.5}, {"20000000", -1}};
+  std::string sizeText;
+  runCommand("stat -c %s " + shellQuote(sample), &sizeText);
+  const double sampleBytes = std::atof(sizeText.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    const double position = c.fraction >= 0 ? c.fraction * sampleBytes : std::atof(c.start);
+    double firstTime = -1;
+    std::istringstream lines(packets);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const double pts = std::atof(line.c_str());
+      const double pos = std::atof(line.substr(line.find(',') + 1).c_str());
+      if (pos >= position) {
+        firstTime = pts;
+        break;
+      }
+    }
+    ASSERT_GE(firstTime, 0);
+    const std::string base = makeTempDir("start") + "/out";
+    ConvertResult r = runConvert(shellQuote(sample) + " -o " + shellQuote(base) + " --start " + c.start +
+                                 " --format avi --size 176x144 --keep-aspect off --frames 3 --audio none"
+                                 " --plugin-option codec=ffv1");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> ours = decodeVideo(base + ".avi", "gray");
+    ASSERT_GE(ours.size(), frameBytes);
+    ours.resize(frameBytes);
+    const double expected = (firstTime - streamStart) * 25;
+    const size_t found = bestMatch(ours);
+    EXPECT_GE(double(found), expected - 2);
+    EXPECT_LE(double(found), expected + 40) << "expected near frame " << expected;
+  }
 }
 
 // The two AC-3 tracks of two-audio.vob carry different tones: the 5.1 track

@@ -69,21 +69,24 @@ TEST_P(PluginFailure, FullDiskStopsTheRun) {
   EXPECT_NE(message.find("was closed"), std::string::npos) << message;
 }
 
-TEST_P(PluginFailure, ReadOnlyFolderFailsCleanly) {
+TEST_P(PluginFailure, FolderWithoutWritePermissionFailsCleanly) {
   const FailureCase& c = GetParam();
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  const std::string dir = makeTempDir("readonly");
+  // A folder without write permission; root may write anywhere except into
+  // sysfs, which refuses new files to everybody.
+  std::string dir = makeTempDir("readonly");
   ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+  if (geteuid() == 0) dir = "/sys";
+  if (!fileExists(dir)) GTEST_SKIP() << "no folder without write permission";
   TestHost host;
   ASSERT_TRUE(host.load(c.mpeg ? mpegPluginPath() : aviPluginPath())) << host.loadError();
   SyntheticRun run;
-  run.outputName = dir + "/out.avi";
+  run.outputName = dir + "/quarn-test-out.avi";
   run.audio = c.audio;
   testing::internal::CaptureStderr();
   EXPECT_NE(host.compile(run), 0);
   const std::string message = testing::internal::GetCapturedStderr();
   EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
-  chmod(dir.c_str(), 0700);
+  EXPECT_EQ(host.getFrameCalls(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, PluginFailure, ::testing::ValuesIn(kFailures),

@@ -155,6 +155,36 @@ TEST(PluginOutputPixels, LossyCodecsShowThePictureUpright) {
   }
 }
 
+// 4:2:0 codecs need an even size: an odd last column or row is left out
+// (never a failure, never a rescale); codecs without subsampling keep it.
+TEST(PluginOutputPixels, OddSizesLoseOnlyTheOddColumnAndRowIn420) {
+  struct Case {
+    const char* settings;
+    int width, height;
+  } cases[] = {{"codec=mpeg4", 50, 30}, {"codec=h264", 50, 30}, {"codec=ffv1", 51, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TestHost host;
+    ASSERT_TRUE(host.load(aviPluginPath()));
+    void* block = nullptr;
+    ASSERT_EQ(host.parseSettings(&block, c.settings, nullptr), 0);
+    SyntheticRun run;
+    run.outputName = makeTempDir("odd") + "/out.avi";
+    run.width = 51;
+    run.height = 31;
+    run.frames = 4;
+    run.settingsBlock = block;
+    ASSERT_EQ(host.compile(run), 0);
+    auto streams = probeStreams(run.outputName);
+    const StreamFacts* v = firstOfType(streams, "video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->width, c.width);
+    EXPECT_EQ(v->height, c.height);
+    EXPECT_EQ(v->frames, 4);
+    EXPECT_EQ(decodeErrors(run.outputName), "");
+  }
+}
+
 // PCM in AVI is the very audio handed over by GetAudioBlip.
 TEST(PluginOutputAudio, AviPcmIsTheAudioHandedOver) {
   for (int rate : {44100, 48000}) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
@@ -120,6 +121,29 @@ TEST(DecoderColour, SimdRowEqualsPlainTwinOnRandomInput) {
   }
 }
 
+TEST(DecoderColour, SimdRowsEqualPlainTwinForEveryColour) {
+  // Every (Y, Cb, Cr) triple: one row per (Cb, Cr) with Y running 0..255.
+  uint8_t y[256], cb[128], cr[128];
+  for (int i = 0; i < 256; ++i) y[i] = uint8_t(i);
+  std::vector<std::pair<const char*, RowFunction>> twins = {{"dispatched", rowFunction(true)}};
+#if defined(QUARN_X86)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) twins.push_back({"sse2", rowMmxVariantSse2});
+  if (__builtin_cpu_supports("avx2")) twins.push_back({"avx2", rowMmxVariantAvx2});
+#endif
+  uint8_t plain[1024], simd[1024];
+  for (int u = 0; u < 256; ++u)
+    for (int v = 0; v < 256; ++v) {
+      std::memset(cb, u, sizeof cb);
+      std::memset(cr, v, sizeof cr);
+      rowMmxVariantPlain(y, cb, cr, plain, 256);
+      for (const auto& [name, f] : twins) {
+        f(y, cb, cr, simd, 256);
+        ASSERT_EQ(std::memcmp(plain, simd, sizeof plain), 0) << name << " Cb " << u << " Cr " << v;
+      }
+    }
+}
+
 // A synthetic picture in its own store of pitch x storeRows.
 struct Store {
   int width, height, pitch, storeRows;
@@ -206,6 +230,15 @@ TEST(DecoderColour, RowsBeyondTheStoreAreBlackAndChroma422UsesItsOwnRows) {
     for (int x : {0, 5, 63}) expectPixel(out, pitch, rows, s, r, x);
   for (int r = 32; r < 40; ++r)
     for (int i = 0; i < pitch; ++i) ASSERT_EQ(out[size_t(rows - 1 - r) * pitch + i], 0) << r;
+}
+
+TEST(DecoderColour, Chroma444TakesTheSampleOfEachPairsFirstPixel) {
+  Store s(48, 16, 48, 16, 3);
+  const int pitch = 48 * 4, rows = 16;
+  std::vector<uint8_t> out(size_t(pitch) * rows, 0x5A);
+  ASSERT_TRUE(convertPicture(s.descriptor(), out.data(), pitch, rows, true));
+  for (int r : {0, 7, 15})
+    for (int x : {0, 1, 30, 47}) expectPixel(out, pitch, rows, s, r, x);
 }
 
 TEST(DecoderColour, RefusesBadInputAndLeavesDestinationUntouched) {

@@ -231,6 +231,31 @@ TEST_F(DecoderStream, SeekToTheMiddleDeliversFromTheSecondGop) {
   }
 }
 
+// A DVD title set read as one input: the size spans the volumes, and a seek
+// into the second volume reads from it.
+TEST_F(DecoderStream, DvdTitleSetIsOneInputAcrossVolumes) {
+  auto size = [](const std::string& p) {
+    return int64_t(std::ifstream(p, std::ios::ate | std::ios::binary).tellg());
+  };
+  const int64_t v1 = size(samplePath("dvd-title/vts_01_1.vob"));
+  const int64_t total = v1 + size(samplePath("dvd-title/vts_01_2.vob")) +
+                        size(samplePath("dvd-title/vts_01_3.vob"));
+  auto d = open(samplePath("dvd-title/vts_01_1.vob"));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->inputSize(), total);
+  EXPECT_EQ(d->sizeText(), "720 x 576 pixels");
+  EXPECT_EQ(d->detectedRateIndex(), 3);
+  d->seekTo(v1 + 2048 * 100);
+  d->resetDecoding(VideoDecoder::idctMmx);
+  FrameTime t;
+  ASSERT_TRUE(d->decodeNextFrame(&t));
+  EXPECT_GT(d->inputPosition(), v1);
+  EXPECT_NE(std::string(d->inputVolumeName()).find("vts_01_2.vob"), std::string::npos)
+      << d->inputVolumeName();
+  EXPECT_GE(t.pts, 0);
+  EXPECT_LT(t.pts, 27000000LL * 2);  // within two GOPs of the position's clock
+}
+
 TEST_F(DecoderStream, PulldownStreamWithPtsOnlyOnIPicturesInterpolatesFilmPeriods) {
   auto d = open(samplePath("film-pulldown.vob"));
   ASSERT_TRUE(d);
@@ -417,6 +442,11 @@ TEST_F(DecoderStream, PayloadStartingWithGopHeaderIsReportedAndDecodes) {
   ASSERT_TRUE(d);
   EXPECT_NE(err.find("Unable to recognize stream type\n"), std::string::npos) << err;
   EXPECT_EQ(d->sizeText(), "176 x 144 pixels");
+  // Only the first packet carries a PTS, so no rate can be measured: the
+  // coded rate stands in for it.
+  EXPECT_EQ(d->measuredRate(), 25.0);
+  EXPECT_EQ(d->measuredRateText(), "PAL at 25 fps");
+  EXPECT_EQ(d->detectedRateIndex(), 3);
   d->seekTo(0);
   d->resetDecoding(VideoDecoder::idctMmx);
   int delivered = 0;
@@ -462,6 +492,36 @@ TEST_F(DecoderStream, HighDefinitionAcceptedAndLargerPicturesRefused) {
     // come from the store.
     EXPECT_NE(pixels[size_t(1087) * 1920 * 4 + 4 * 100], 0x5A);
   }
+}
+
+// Pictures without any sequence header: unusable, even right after a
+// decoder of another stream has seen one.
+TEST_F(DecoderStream, PicturesWithoutSequenceHeaderAreUnusableAfterAnotherStream) {
+  const std::string dir = test::makeTempDir("vdec-noseq");
+  const std::string es = dir + "/v.m2v";
+  ASSERT_EQ(test::runCommand("ffmpeg -v error -f lavfi -i testsrc2=size=176x144:rate=25:"
+                             "duration=0.4 -c:v mpeg2video -g 5 -bf 0 -f mpeg2video '" + es + "'"),
+            0);
+  std::ifstream in(es, std::ios::binary);
+  const test::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  auto find = [&](uint8_t code, size_t from) {
+    for (size_t i = from; i + 4 <= bytes.size(); ++i)
+      if (!bytes[i] && !bytes[i + 1] && bytes[i + 2] == 1 && bytes[i + 3] == code) return i;
+    return bytes.size();
+  };
+  const size_t gop = find(0xB8, 0);
+  const size_t nextSequence = find(0xB3, gop);
+  ASSERT_LT(gop, nextSequence);
+  test::PsWriter w;
+  w.packetize(0xE0, test::Bytes(bytes.begin() + gop, bytes.begin() + nextSequence), 2000, 0, 300,
+              25200, 9000);
+  const std::string file = dir + "/noseq.mpg";
+  ASSERT_TRUE(w.writeTo(file));
+
+  ASSERT_TRUE(open(samplePath("pal-dvd.vob")));  // built and destroyed again
+  std::string error;
+  EXPECT_FALSE(VideoDecoder::create(file, 0xE0, &error));
+  EXPECT_EQ(error, "No picture found in video stream 0xE0");
 }
 
 // Streams made on the spot: a picture height that is not a multiple of 16.

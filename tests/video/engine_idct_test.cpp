@@ -196,6 +196,19 @@ TEST(EngineIdct, Sse2ReconstructionMatchesPlainTwin) {
     (intra ? fast.idctFixedPut : fast.idctFixedAdd)(b, db, 24);
     ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
     for (int i = 0; i < 64; ++i) ASSERT_EQ(b[i], 0);  // the block is cleared
+    // the fused routines take transposed coefficients
+    alignas(16) int16_t natural[64], transposed[64];
+    for (int i = 0; i < 64; ++i) natural[i] = int16_t(int(rng() % 600) - 300) / int16_t(1 + (n % 8));
+    for (int i = 0; i < 64; ++i) transposed[(i % 8) * 8 + i / 8] = natural[i];
+    idctFixedPlain(natural);
+    std::memcpy(db, da, sizeof da);
+    (intra ? plain.putBlock : plain.addBlock)(natural, da, 24);
+    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(transposed, db, 24);
+    ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
+    int dc = int(rng() % 600) - 300;
+    (intra ? plain.dcPut : plain.dcAdd)(dc, da, 24);
+    (intra ? fast.dcPut : fast.dcAdd)(dc, db, 24);
+    ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
     int16_t r[64];
     for (auto& v : r) v = int16_t(int(rng() % 2000) - 1000);
     (intra ? plain.putBlock : plain.addBlock)(r, da, 24);

@@ -21,7 +21,12 @@ public:
   // Window access. show/get take 1..32 bits; the window holds at least 32
   // valid bits after ensure32().
   void ensure32() {
-    if (count_ < 32) fill();
+    if (count_ >= 32) return;
+    if (end_ - ptr_ >= 8) {  // common case: refill from the segment in one load
+      refillFast();
+      return;
+    }
+    fill();
   }
   uint32_t show(int n) {
     ensure32();
@@ -60,6 +65,16 @@ public:
   bool atEndOfInput() const { return endOfInput_; }
 
 private:
+  void refillFast() {
+    int bytes = (64 - count_) >> 3;
+    uint64_t v;
+    __builtin_memcpy(&v, ptr_, 8);
+    bits_ |= __builtin_bswap64(v) >> count_;
+    count_ += bytes * 8;
+    if (count_ < 64) bits_ &= ~uint64_t(0) << (64 - count_);
+    ptr_ += bytes;
+    loadedBytes_ += bytes;
+  }
   void fill();
   void nextSegment();
   void setSegment(const uint8_t* begin, const uint8_t* end);

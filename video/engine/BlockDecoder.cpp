@@ -41,7 +41,6 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   block[0] = int16_t(saturate2048(dc));
   uint32_t parity = uint32_t(block[0]);
   int i = 0;
-  const int qs = c.quantiserScale;
   for (;;) {
     b.ensure32();
     uint32_t w = uint32_t(b.window() >> 32);
@@ -72,7 +71,7 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
     }
     int j = c.scan[i];
     int magnitude = level < 0 ? -level : level;
-    int v = (magnitude * qs * c.matrix[j]) >> 4;
+    int v = (magnitude * c.weights[j]) >> 4;
     v = saturate2048(level < 0 ? -v : v);
     block[j] = int16_t(v);
     parity ^= uint32_t(v);
@@ -86,53 +85,56 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
 
 bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, bool* dcOnly) {
   const VlcTables& t = vlcTables();
+  const uint8_t* scan = c.scan;
+  const int32_t* weights = c.weights;
   uint32_t parity = 0;
-  int i = -1;
-  int last = 0;
-  const int qs = c.quantiserScale;
-  bool first = true;
+  int i, level;
+  b.ensure32();
+  uint32_t w = uint32_t(b.window() >> 32);
+  if (w >> 31) {  // "1 s": run 0, level 1 as the first coefficient
+    level = (w >> 30) & 1 ? -1 : 1;
+    b.skip(2);
+    i = 0;
+  } else {
+    i = -1;
+    goto lookup;
+  }
   for (;;) {
-    b.ensure32();
-    uint32_t w = uint32_t(b.window() >> 32);
-    int level;
-    if (first && (w >> 31)) {  // "1 s": run 0, level 1 as the first coefficient
-      level = (w >> 30) & 1 ? -1 : 1;
-      b.skip(2);
-      i += 1;
-    } else {
-      const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
-      if (e->run < 64) {
-        b.skip(e->length);
-        i += e->run + 1;
-        level = e->level;
-      } else if (e->run == dctEob) {
-        b.skip(e->length);
-        break;
-      } else if (e->run == dctEscape) {
-        i += int((w >> 20) & 63) + 1;
-        level = int(int32_t(w << 12) >> 20);
-        b.skip(24);
-      } else {
-        diagError("invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n");
-        return false;
-      }
+    {
+      int j = scan[i];
+      int magnitude = level < 0 ? -level : level;
+      int v = ((2 * magnitude + 1) * weights[j]) >> 5;
+      v = saturate2048(level < 0 ? -v : v);
+      block[j] = int16_t(v);
+      parity ^= uint32_t(v);
     }
-    first = false;
+    b.ensure32();
+    w = uint32_t(b.window() >> 32);
+  lookup:
+    const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+    if (e->run < 64) {
+      b.skip(e->length);
+      i += e->run + 1;
+      level = e->level;
+    } else if (e->run == dctEob) {
+      b.skip(e->length);
+      break;
+    } else if (e->run == dctEscape) {
+      i += int((w >> 20) & 63) + 1;
+      level = int(int32_t(w << 12) >> 20);
+      b.skip(24);
+    } else {
+      diagError("invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n");
+      return false;
+    }
     if (i > 63) {
       diagError("DCT coeff index (i) out of bounds (inter2)\n");
       return false;
     }
-    int j = c.scan[i];
-    int magnitude = level < 0 ? -level : level;
-    int v = ((2 * magnitude + 1) * qs * c.matrix[j]) >> 5;
-    v = saturate2048(level < 0 ? -v : v);
-    block[j] = int16_t(v);
-    parity ^= uint32_t(v);
-    last = j;
   }
   bool toggled = (parity & 1) == 0;
   if (toggled) block[63] ^= 1;
-  *dcOnly = !toggled && i <= 0 && last == 0;
+  *dcOnly = !toggled && i == 0;
   return true;
 }
 
@@ -144,7 +146,6 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   *dcOnly = true;
   if (dcOnlyPicture) return true;  // D pictures carry no AC coefficients
   int i = 0;
-  const int qs = c.quantiserScale;
   for (;;) {
     b.ensure32();
     uint32_t w = uint32_t(b.window() >> 32);
@@ -178,7 +179,7 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
     }
     int j = c.scan[i];
     int magnitude = level < 0 ? -level : level;
-    int v = (magnitude * qs * c.matrix[j]) >> 3;
+    int v = (magnitude * c.weights[j]) >> 3;
     if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
     block[j] = int16_t(saturate2048(level < 0 ? -v : v));
     *dcOnly = false;
@@ -190,7 +191,6 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   const VlcTables& t = vlcTables();
   int i = -1;
   int last = 0;
-  const int qs = c.quantiserScale;
   bool first = true;
   for (;;) {
     b.ensure32();
@@ -232,7 +232,7 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
     }
     int j = c.scan[i];
     int magnitude = level < 0 ? -level : level;
-    int v = ((2 * magnitude + 1) * qs * c.matrix[j]) >> 4;
+    int v = ((2 * magnitude + 1) * c.weights[j]) >> 4;
     if (v != 0 && (v & 1) == 0) v -= 1;
     block[j] = int16_t(saturate2048(level < 0 ? -v : v));
     last = j;

@@ -11,8 +11,7 @@ namespace quarn::video {
 
 struct BlockContext {
   const uint8_t* scan;             // scan position -> raster index
-  const uint8_t* matrix;           // quantiser matrix of this block, raster order
-  int quantiserScale;
+  const int32_t* weights;          // quantiser_scale x matrix entry, raster order
   int intraDcShift;                // 3 - intra_dc_precision
   const DctEntry* intraTable;      // Table B-14 or B-15 for intra AC
   const DctEntry* intraLongTable;

@@ -35,13 +35,34 @@ void addBlockPlain(const int16_t* r, uint8_t* dst, int stride) {
     for (int x = 0; x < 8; ++x) dst[x] = clampByte(dst[x] + r[x]);
 }
 
+void dcPutPlain(int v, uint8_t* dst, int stride) {
+  uint8_t value = clampByte(v + 128);
+  for (int y = 0; y < 8; ++y, dst += stride) std::memset(dst, value, 8);
+}
+
+void dcAddPlain(int v, uint8_t* dst, int stride) {
+  for (int y = 0; y < 8; ++y, dst += stride)
+    for (int x = 0; x < 8; ++x) dst[x] = clampByte(dst[x] + v);
+}
+
+void transpose(int16_t* block) {
+  for (int r = 0; r < 8; ++r)
+    for (int c = r + 1; c < 8; ++c) {
+      int16_t t = block[r * 8 + c];
+      block[r * 8 + c] = block[c * 8 + r];
+      block[c * 8 + r] = t;
+    }
+}
+
 void idctFixedPutPlain(int16_t* block, uint8_t* dst, int stride) {
+  transpose(block);
   idctFixedPlain(block);
   putBlockPlain(block, dst, stride);
   std::memset(block, 0, 64 * sizeof(int16_t));
 }
 
 void idctFixedAddPlain(int16_t* block, uint8_t* dst, int stride) {
+  transpose(block);
   idctFixedPlain(block);
   addBlockPlain(block, dst, stride);
   std::memset(block, 0, 64 * sizeof(int16_t));
@@ -66,6 +87,8 @@ Dsp makePlain() {
   d.mc[1][1][2] = mc<8, 2, true>;
   d.mc[1][1][3] = mc<8, 3, true>;
   d.putBlock = putBlockPlain;
+  d.dcPut = dcPutPlain;
+  d.dcAdd = dcAddPlain;
   d.addBlock = addBlockPlain;
   d.idctFixedPut = idctFixedPutPlain;
   d.idctFixedAdd = idctFixedAddPlain;

@@ -25,7 +25,13 @@ struct Dsp {
   McFunc mc[2][2][4];
   BlockFunc putBlock;
   BlockFunc addBlock;
-  // iDCT type 1 fused with the reconstruction
+  // a block whose residuals are all the same value v: put = clamp(v + 128),
+  // add = clamp(dst + v)
+  void (*dcPut)(int v, uint8_t* dst, int stride);
+  void (*dcAdd)(int v, uint8_t* dst, int stride);
+  // iDCT type 1 fused with the reconstruction. These take the coefficients
+  // transposed (block[u * 8 + v] holds F[v][u]), as the block decoder writes
+  // them for type 1, which saves the SIMD version a transposition.
   IdctWriteFunc idctFixedPut;
   IdctWriteFunc idctFixedAdd;
 };

@@ -36,7 +36,22 @@ struct Picture {
   BlockContext blockContext;
   int bitstreamFrame;
   int mba = 0;  // macroblock being decoded (for diagnostics)
+  // quantiser_scale x matrix, recomputed when the scale changes:
+  // [intra luma, intra chroma, non-intra luma, non-intra chroma]
+  struct Weights {
+    int scale = -1;
+    alignas(16) int32_t w[64];
+  } weights[4];
 };
+
+const int32_t* weightsFor(Picture& p, int which, const uint8_t* matrix, int scale) {
+  Picture::Weights& cache = p.weights[which];
+  if (cache.scale != scale) {
+    for (int j = 0; j < 64; ++j) cache.w[j] = scale * matrix[j];
+    cache.scale = scale;
+  }
+  return cache.w;
+}
 
 // --- prediction ----------------------------------------------------------
 
@@ -301,20 +316,12 @@ bool readMacroblockType(Picture& p, int* flags) {
   return true;
 }
 
-inline void writeDc(int16_t dcValue, uint8_t* dst, int stride, bool intra) {
-  int v = (dcValue + 4) >> 3;
-  for (int y = 0; y < 8; ++y, dst += stride)
-    for (int x = 0; x < 8; ++x) {
-      int s = intra ? v + 128 : dst[x] + v;
-      dst[x] = uint8_t(s < 0 ? 0 : (s > 255 ? 255 : s));
-    }
-}
-
 // Transforms block and writes it (put for intra, add otherwise); clears it.
 void reconstruct(Picture& p, int16_t* block, bool dcOnly, uint8_t* dst, int stride, bool intra) {
   int type = p.s.idctType;
   if (dcOnly && (type == 1 || type == 2)) {
-    writeDc(block[0], dst, stride, intra);
+    int v = (block[0] + 4) >> 3;
+    (intra ? p.d.dcPut : p.d.dcAdd)(v, dst, stride);
     block[0] = 0;
     return;
   }
@@ -422,7 +429,10 @@ bool decodeMacroblock(Picture& p, int mba) {
 
   // blocks
   BlockContext c = p.blockContext;
-  c.quantiserScale = m.quantiserScale;
+  const int32_t* lumaWeights = intra ? weightsFor(p, 0, p.s.intraMatrix, m.quantiserScale)
+                                     : weightsFor(p, 2, p.s.nonIntraMatrix, m.quantiserScale);
+  const int32_t* chromaWeights = intra ? weightsFor(p, 1, p.s.chromaIntraMatrix, m.quantiserScale)
+                                       : weightsFor(p, 3, p.s.chromaNonIntraMatrix, m.quantiserScale);
   bool dcOnly[12];
   for (int comp = 0; comp < p.blockCount; ++comp) {
     if (!(cbp & (1 << (p.blockCount - 1 - comp)))) continue;
@@ -430,12 +440,12 @@ bool decodeMacroblock(Picture& p, int mba) {
     int16_t* block = p.s.block[comp];
     bool ok;
     if (intra) {
-      c.matrix = luma ? p.s.intraMatrix : p.s.chromaIntraMatrix;
+      c.weights = luma ? lumaWeights : chromaWeights;
       int* pred = &m.dcPredictor[luma ? 0 : 1 + (comp & 1)];
       ok = p.mpeg1 ? decodeMpeg1IntraBlock(b, c, pred, luma, p.codingType == codingD, block, &dcOnly[comp])
                    : decodeMpeg2IntraBlock(b, c, pred, luma, block, &dcOnly[comp]);
     } else {
-      c.matrix = luma ? p.s.nonIntraMatrix : p.s.chromaNonIntraMatrix;
+      c.weights = luma ? lumaWeights : chromaWeights;
       ok = p.mpeg1 ? decodeMpeg1NonIntraBlock(b, c, block, &dcOnly[comp])
                    : decodeMpeg2NonIntraBlock(b, c, block, &dcOnly[comp]);
     }
@@ -521,12 +531,15 @@ void decodePictureData(EngineState& s, const Frame& current) {
             s.pic.pictureStructure != framePicture, s.pic.pictureStructure == bottomField ? 1 : 0,
             s.pic.pictureCodingType, s.stores.codedWidth, s.stores.codedHeight, s.stores.chromaWidth,
             s.stores.chromaHeight, s.stores.chromaFormat, 0, s.stores.mbWidth, 0, BlockContext{},
-            s.bitstreamFrame};
+            s.bitstreamFrame, 0, {}};
   p.blockCount = p.chromaFormat == chroma420 ? 6 : (p.chromaFormat == chroma422 ? 8 : 12);
   int mbRows = p.fieldPicture ? s.stores.mbHeight / 2 : s.stores.mbHeight;
   p.mbaMax = p.mbWidth * mbRows;
   const bool intraVlc = !p.mpeg1 && s.pic.intraVlcFormat;
-  p.blockContext.scan = (!p.mpeg1 && s.pic.alternateScan) ? alternateScan : zigzagScan;
+  // iDCT type 1 takes its coefficients transposed (column by column)
+  const bool transposed = s.idctType == 1;
+  if (!p.mpeg1 && s.pic.alternateScan) p.blockContext.scan = transposed ? alternateScanTransposed : alternateScan;
+  else p.blockContext.scan = transposed ? zigzagScanTransposed : zigzagScan;
   p.blockContext.intraDcShift = p.mpeg1 ? 3 : 3 - s.pic.intraDcPrecision;
   p.blockContext.intraTable = intraVlc ? p.t.dctOne : p.t.dctZero;
   p.blockContext.intraLongTable = intraVlc ? p.t.dctOneLong : p.t.dctZeroLong;

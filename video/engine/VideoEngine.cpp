@@ -85,4 +85,13 @@ void VideoEngine::prepareIdct(int type) {
 
 int VideoEngine::idctType() const { return s_->idctType; }
 
+// Added for VideoDecoder: a new decoder must not see the headers of the
+// stream decoded before it.
+void VideoEngine::resetHeaderState() {
+  s_->seq = SequenceState{};
+  s_->gop = GopState{};
+  s_->pic = PictureState{};
+  s_->scalableMode = -1;
+}
+
 }  // namespace quarn::video

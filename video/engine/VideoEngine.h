@@ -158,6 +158,9 @@ public:
   const SequenceState& sequence() const;
   const GopState& gop() const;
   const PictureState& picture() const;
+  // (Added for VideoDecoder) Forgets the sequence, GOP and picture header
+  // values of an earlier stream, so that a new decoder starts from none.
+  void resetHeaderState();
   int codedWidth() const;          // from the latest sequence header(+extension)
   int codedHeight() const;
   // True after decodePicture of a first field (its second field is expected).

@@ -343,10 +343,7 @@ CodeListView view(const VlcCode (&codes)[N], bool signedCodes) {
 
 }  // namespace
 
-const VlcTables& vlcTables() {
-  static const VlcTables tables = buildAll();
-  return tables;
-}
+const VlcTables vlcTableData = buildAll();
 
 CodeListView mbaIncrementCodes() { return view(mbaCodes, false); }
 CodeListView mbTypeCodes(int type) {

@@ -62,7 +62,9 @@ struct VlcTables {
   DctEntry dctOneLong[2048];
 };
 
-const VlcTables& vlcTables();
+// Built once during static initialisation (no engine code runs before it).
+extern const VlcTables vlcTableData;
+inline const VlcTables& vlcTables() { return vlcTableData; }
 
 // The code lists (for tests that check the tables' consistency).
 struct CodeListView {

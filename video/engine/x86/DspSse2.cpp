@@ -98,13 +98,19 @@ inline void pass(const __m128i* in, __m128i* out) {
   }
 }
 
-// The transform of a block in registers: rows in, rows out.
-inline void idctRegisters(__m128i* r) {
+// The transform of a transposed block in registers (r[u] = coefficient u
+// of each row), output rows out.
+inline void idctTransposedRegisters(__m128i* r) {
   __m128i t[8];
-  transpose8x8(r);             // r[u] = coefficient u of each row
   pass<2048, 12>(r, t);        // t[x] = row-pass output x of each row
   transpose8x8(t);             // t[v] = row v of the intermediate
   pass<262144, 19>(t, r);      // r[y] = output row y
+}
+
+// The transform of a block in registers: rows in, rows out.
+inline void idctRegisters(__m128i* r) {
+  transpose8x8(r);
+  idctTransposedRegisters(r);
 }
 
 inline void loadBlock(const int16_t* block, __m128i* r) {
@@ -138,7 +144,7 @@ inline void writeAdd(const __m128i* r, uint8_t* dst, int stride) {
 void idctFixedPutSse2(int16_t* block, uint8_t* dst, int stride) {
   __m128i r[8];
   loadBlock(block, r);
-  idctRegisters(r);
+  idctTransposedRegisters(r);
   writePut(r, dst, stride);
   clearBlock(block);
 }
@@ -146,7 +152,7 @@ void idctFixedPutSse2(int16_t* block, uint8_t* dst, int stride) {
 void idctFixedAddSse2(int16_t* block, uint8_t* dst, int stride) {
   __m128i r[8];
   loadBlock(block, r);
-  idctRegisters(r);
+  idctTransposedRegisters(r);
   writeAdd(r, dst, stride);
   clearBlock(block);
 }
@@ -161,6 +167,23 @@ void addBlockSse2(const int16_t* residual, uint8_t* dst, int stride) {
   __m128i r[8];
   for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * i));
   writeAdd(r, dst, stride);
+}
+
+void dcPutSse2(int v, uint8_t* dst, int stride) {
+  int clamped = v < -128 ? -128 : (v > 127 ? 127 : v);
+  const __m128i value = _mm_set1_epi8(char(clamped + 128));
+  for (int i = 0; i < 8; ++i, dst += stride) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), value);
+}
+
+void dcAddSse2(int v, uint8_t* dst, int stride) {
+  const __m128i z = _mm_setzero_si128();
+  int clamped = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+  const __m128i add = _mm_set1_epi16(int16_t(clamped));
+  for (int i = 0; i < 8; ++i, dst += stride) {
+    __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), z);
+    __m128i r = _mm_adds_epi16(p, add);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(r, r));
+  }
 }
 
 // --- motion compensation -----------------------------------------------------
@@ -236,6 +259,8 @@ void installSse2(Dsp* d) {
   d->mc[1][1][2] = mcSse2<8, 2, true>;
   d->mc[1][1][3] = mcSse2<8, 3, true>;
   d->putBlock = putBlockSse2;
+  d->dcPut = dcPutSse2;
+  d->dcAdd = dcAddSse2;
   d->addBlock = addBlockSse2;
   d->idctFixedPut = idctFixedPutSse2;
   d->idctFixedAdd = idctFixedAddSse2;
