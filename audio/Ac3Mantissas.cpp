@@ -90,24 +90,25 @@ public:
   }
 
   // One channel's bins [start, end) into mantissas and coefficients.
-  // dither: bap 0 takes a dither value. zeroFlags: marks bap-0 bins.
-  void channel(ChannelData& c, float* coeffs, int start, int end, bool dither, uint8_t* zeroFlags) {
+  // Dither: bap 0 takes a dither value. MarkZero: zeroFlags marks bap-0 bins.
+  template <bool Dither, bool MarkZero>
+  void channel(ChannelData& c, float* coeffs, int start, int end, uint8_t* zeroFlags) {
     if (end > 253) end = 253;
     for (int bin = start; bin < end; ++bin) {
       const int bap = c.bap[bin];
       int m = 0;
       if (bap != 0) {
         m = read(bap);
-      } else if (dither) {
+      } else if (Dither) {
         m = nextDither(s_.ditherState);
       }
-      if (zeroFlags != nullptr) zeroFlags[bin] = bap == 0;
+      if (MarkZero) zeroFlags[bin] = bap == 0;
       c.mant[bin] = int16_t(m);
       coeffs[bin] = mantissaToFloat(m, c.exps[bin]);
     }
   }
 
-private:
+ private:
   void bad() {
     if (!s_.invalidMantissa) printMessage(s_, "\n!! Invalid mantissa !!\n");
     s_.invalidMantissa = true;
@@ -129,13 +130,17 @@ void unpackMantissas(DecoderState& s) {
   s.invalidMantissa = false;
   bool cplDone = false;
   for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
-    reader.channel(s.fbw[ch], s.coeffs[ch], 0, a.endmant[ch], a.dithflag[ch] != 0, nullptr);
+    if (a.dithflag[ch]) {
+      reader.channel<true, false>(s.fbw[ch], s.coeffs[ch], 0, a.endmant[ch], nullptr);
+    } else {
+      reader.channel<false, false>(s.fbw[ch], s.coeffs[ch], 0, a.endmant[ch], nullptr);
+    }
     if (a.cplinu && a.chincpl[ch] && !cplDone) {
-      reader.channel(s.cpl, s.cplCoeffs, a.cplstrtmant, a.cplendmant, false, s.cplZero);
+      reader.channel<false, true>(s.cpl, s.cplCoeffs, a.cplstrtmant, a.cplendmant, s.cplZero);
       cplDone = true;
     }
   }
-  if (s.bsi.lfeon) reader.channel(s.lfe, s.coeffs[kMaxFbw], 0, 7, false, nullptr);
+  if (s.bsi.lfeon) reader.channel<false, false>(s.lfe, s.coeffs[kMaxFbw], 0, 7, nullptr);
 }
 
 }  // namespace quarn::ac3

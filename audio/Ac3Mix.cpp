@@ -2,6 +2,7 @@
 // per-block conversion to 16 bits.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "audio/Ac3State.h"
 
@@ -16,74 +17,128 @@ constexpr float kMono = 0.7071f;
 
 }  // namespace
 
-void transformBlock(DecoderState& s) {
-  alignas(32) float x[512];
+MixWeights mixWeights(int acmod, int cmixlev, int surmixlev) {
+  const float clev = kCentreLevel[cmixlev & 3];
+  const float slev = kSurroundLevel[surmixlev & 3];
+  MixWeights w;
+  float* l = w.left;
+  float* r = w.right;
+  switch (acmod & 7) {
+    case 0:  // Ch1 Ch2: the first channel only
+    case 1:  // C
+      l[0] = r[0] = kMono;
+      w.sameOnBothSides = true;
+      break;
+    case 2:  // L R
+      l[0] = 1.0f;
+      r[1] = 1.0f;
+      break;
+    case 3:  // L C R
+      l[0] = kFront;
+      r[2] = kFront;
+      l[1] = r[1] = clev;
+      break;
+    case 4:  // L R S
+      l[0] = kFront;
+      r[1] = kFront;
+      l[2] = r[2] = slev;
+      break;
+    case 5:  // L C R S
+      l[0] = kFront;
+      r[2] = kFront;
+      l[1] = r[1] = clev;
+      l[3] = r[3] = slev;
+      break;
+    case 6:  // L R Ls Rs
+      l[0] = kFront;
+      r[1] = kFront;
+      l[2] = slev;
+      r[3] = slev;
+      break;
+    default:  // L C R Ls Rs
+      l[0] = kFront;
+      r[2] = kFront;
+      l[1] = r[1] = clev;
+      l[3] = slev;
+      r[4] = slev;
+      break;
+  }
+  return w;
+}
+
+namespace {
+
+// Weighted sum of the channels whose block-switch flag equals shortBlocks;
+// false when no such channel has a weight.
+bool mixCoefficients(const DecoderState& s, const float* weight, bool shortBlocks, float* __restrict out) {
+  bool any = false;
   for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
-    float* out = s.samples[ch];
-    float* delay = s.delay[ch];
-    if (!s.audblk.blksw[ch]) {
-      s.imdct.long512OverlapAdd(s.coeffs[ch], out, delay);
-      continue;
+    const float w = weight[ch];
+    if (w == 0.0f || (s.audblk.blksw[ch] != 0) != shortBlocks) continue;
+    const float* c = s.coeffs[ch];
+    if (!any) {
+      for (int bin = 0; bin < kBins; ++bin) out[bin] = w * c[bin];
+    } else {
+      for (int bin = 0; bin < kBins; ++bin) out[bin] += w * c[bin];
     }
-    s.imdct.short256(s.coeffs[ch], x);
-    for (int n = 0; n < 256; ++n) {
-      out[n] = 2.0f * (x[n] + delay[n]);
-      delay[n] = x[256 + n];
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+void transformBlock(DecoderState& s) {
+  const MixWeights w = mixWeights(s.bsi.acmod, s.bsi.cmixlev, s.bsi.surmixlev);
+  const int sides = w.sameOnBothSides ? 1 : 2;
+  alignas(32) float mixed[kBins];
+  alignas(32) float x[512];
+  for (int side = 0; side < sides; ++side) {
+    const float* weight = side == 0 ? w.left : w.right;
+    float* pcm = s.samples[side];
+    float* delay = s.delay[side];
+    // Long and switched channels go through their own transform; the
+    // overlap-add sums both.
+    if (mixCoefficients(s, weight, false, mixed)) {
+      s.imdct.long512OverlapAdd(mixed, pcm, delay);
+    } else {
+      for (int n = 0; n < 256; ++n) {
+        pcm[n] = 2.0f * delay[n];
+        delay[n] = 0.0f;
+      }
     }
+    if (mixCoefficients(s, weight, true, mixed)) {
+      s.imdct.short256(mixed, x);
+      for (int n = 0; n < 256; ++n) {
+        pcm[n] += 2.0f * x[n];
+        delay[n] += x[256 + n];
+      }
+    }
+  }
+  if (w.sameOnBothSides) {
+    std::memcpy(s.samples[1], s.samples[0], sizeof s.samples[0]);
+    std::memcpy(s.delay[1], s.delay[0], sizeof s.delay[0]);
   }
 }
 
 void downmixToOutput(DecoderState& s, int16_t* out) {
-  float (*c)[kBins] = s.samples;
-  float* left = c[0];
-  float* right = c[1];
-  const float clev = kCentreLevel[s.bsi.cmixlev & 3];
-  const float slev = kSurroundLevel[s.bsi.surmixlev & 3];
-  switch (s.bsi.acmod) {
-    case 0:
-    case 1:
-      for (int n = 0; n < 256; ++n) left[n] = right[n] = kMono * c[0][n];
-      break;
-    case 2:
-      break;
-    case 3:  // L C R
-      for (int n = 0; n < 256; ++n) {
-        const float centre = clev * c[1][n];
-        left[n] = kFront * c[0][n] + centre;
-        right[n] = kFront * c[2][n] + centre;
-      }
-      break;
-    case 4:  // L R S
-      for (int n = 0; n < 256; ++n) {
-        const float surround = slev * c[2][n];
-        left[n] = kFront * c[0][n] + surround;
-        right[n] = kFront * c[1][n] + surround;
-      }
-      break;
-    case 5:  // L C R S
-      for (int n = 0; n < 256; ++n) {
-        const float centre = clev * c[1][n];
-        const float surround = slev * c[3][n];
-        left[n] = kFront * c[0][n] + centre + surround;
-        right[n] = kFront * c[2][n] + centre + surround;
-      }
-      break;
-    case 6:  // L R Ls Rs
-      for (int n = 0; n < 256; ++n) {
-        left[n] = kFront * c[0][n] + slev * c[2][n];
-        right[n] = kFront * c[1][n] + slev * c[3][n];
-      }
-      break;
-    default:  // L C R Ls Rs
-      for (int n = 0; n < 256; ++n) {
-        const float centre = clev * c[1][n];
-        left[n] = kFront * c[0][n] + centre + slev * c[3][n];
-        right[n] = kFront * c[2][n] + centre + slev * c[4][n];
-      }
-      break;
+  const float* left = s.samples[0];
+  const float* right = s.samples[1];
+  // Peak of the block: on the bit patterns with the sign cleared, the integer
+  // order is the float order for all finite values (infinity and NaN sort
+  // above them); a plain integer maximum vectorises.
+  uint32_t peakBits = 0x3F800000;  // 1.0f
+  for (int n = 0; n < 256; ++n) {
+    uint32_t l, r;
+    std::memcpy(&l, &left[n], 4);
+    std::memcpy(&r, &right[n], 4);
+    l &= 0x7FFFFFFF;
+    r &= 0x7FFFFFFF;
+    peakBits = l > peakBits ? l : peakBits;
+    peakBits = r > peakBits ? r : peakBits;
   }
-  float peak = 1.0f;
-  for (int n = 0; n < 256; ++n) peak = std::max(peak, std::max(std::fabs(left[n]), std::fabs(right[n])));
+  float peak;
+  std::memcpy(&peak, &peakBits, 4);
   if (!(peak <= 3.0e38f)) peak = 3.0e38f;  // NaN or infinity from a damaged frame
   const float scale = 32766.0f / peak;
   for (int n = 0; n < 256; ++n) {

@@ -99,8 +99,12 @@ struct DecoderState {
   uint8_t cplZero[kBins] = {};
   alignas(32) float cplCoeffs[kBins] = {};  // coupling channel mantissas as floats
   alignas(32) float coeffs[kMaxFbw + 1][kBins] = {};
-  alignas(32) float samples[kMaxFbw][kBins] = {};
-  alignas(32) float delay[kMaxFbw][kBins] = {};
+  // Left and right output of the block, before the conversion to 16 bits.
+  alignas(32) float samples[2][kBins] = {};
+  // Second half of the previous block's transforms, already mixed to left
+  // and right (the transform is linear, so the mix is applied to the
+  // coefficients and only two channels are transformed).
+  alignas(32) float delay[2][kBins] = {};
   uint32_t ditherState = 1;
   Imdct imdct;
 
@@ -130,8 +134,18 @@ void allocateBits(DecoderState& s, int block);  // only what changed in this blo
 void unpackMantissas(DecoderState& s);
 void convertAndUncouple(DecoderState& s);
 void rematrix(DecoderState& s);
+// Stereo downmix weights of the full-bandwidth channels in stream order.
+struct MixWeights {
+  float left[kMaxFbw] = {};
+  float right[kMaxFbw] = {};
+  bool sameOnBothSides = false;  // 1+1 and 1/0
+};
+MixWeights mixWeights(int acmod, int cmixlev, int surmixlev);
+// Mixes the coefficients to left and right, transforms them with
+// overlap-add into samples.
 void transformBlock(DecoderState& s);
-void downmixToOutput(DecoderState& s, int16_t* blockOut);  // 256 stereo frames
+// Scales the block's left and right samples to 16 bits (256 stereo frames).
+void downmixToOutput(DecoderState& s, int16_t* blockOut);
 int runChecks(DecoderState& s);  // number of failed conditions
 
 // 2^-x / 16384 for exponents 0..24, exact in single precision.

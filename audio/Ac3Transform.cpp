@@ -71,93 +71,114 @@ void Imdct::init() {
     const double a = (8 * k + 1) * kPi / 1024.0;
     tw2_[k] = {float(-std::cos(a)), float(-std::sin(a))};
   }
-  for (int n : {128, 64}) {
-    float* re = n == 128 ? difRe128_ : difRe64_;
-    float* im = n == 128 ? difIm128_ : difIm64_;
-    int offset = 0;
-    for (int size = n; size >= 8; size >>= 1) {
-      for (int k = 0; k < size / 2; ++k) {
-        re[offset + k] = float(std::cos(2 * kPi * k / size));
-        im[offset + k] = float(std::sin(2 * kPi * k / size));
-      }
-      offset += size / 2;
+  for (Radix4Twiddles* t : {&r4_16_, &r4_64_}) {
+    const int size = t == &r4_16_ ? 16 : 64;
+    for (int k = 0; k < size / 4; ++k) {
+      const double a = 2 * kPi * k / size;
+      t->re1[k] = float(std::cos(a));
+      t->im1[k] = float(std::sin(a));
+      t->re2[k] = float(std::cos(2 * a));
+      t->im2[k] = float(std::sin(2 * a));
+      t->re3[k] = float(std::cos(3 * a));
+      t->im3[k] = float(std::sin(3 * a));
     }
   }
-  for (int k = 0; k < 128; ++k) {
-    preRe128_[k] = tw1_[k].re;
-    preIm128_[k] = tw1_[k].im;
+  for (int k = 0; k < 64; ++k) {
+    lastRe_[k] = float(std::cos(2 * kPi * k / 128));
+    lastIm_[k] = float(std::sin(2 * kPi * k / 128));
   }
   buildBitReverse(bitrev128_, 128);
   buildBitReverse(bitrev64_, 64);
-  for (int j = 0; j < 128; ++j) {
-    postRe128_[j] = tw1_[bitrev128_[j]].re;
-    postIm128_[j] = tw1_[bitrev128_[j]].im;
-  }
-  for (int j = 0; j < 64; ++j) {
-    postRe64_[j] = tw2_[bitrev64_[j]].re;
-    postIm64_[j] = tw2_[bitrev64_[j]].im;
+}
+
+namespace {
+
+// One radix-4 stage over groups of size 4m of bit-reversed data: with the
+// bit-reversed layout, x[k + 2m] takes W^k and x[k + m] takes W^2k.
+inline void radix4Stage(float* __restrict re, float* __restrict im, int n, int m, const float* wr1,
+                        const float* wi1, const float* wr2, const float* wi2, const float* wr3,
+                        const float* wi3) {
+  for (int start = 0; start < n; start += 4 * m) {
+    float* r0 = re + start;
+    float* i0 = im + start;
+    float* r1 = r0 + m;
+    float* i1 = i0 + m;
+    float* r2 = r0 + 2 * m;
+    float* i2 = i0 + 2 * m;
+    float* r3 = r0 + 3 * m;
+    float* i3 = i0 + 3 * m;
+    for (int k = 0; k < m; ++k) {
+      const float a1r = r2[k] * wr1[k] - i2[k] * wi1[k], a1i = r2[k] * wi1[k] + i2[k] * wr1[k];
+      const float a2r = r1[k] * wr2[k] - i1[k] * wi2[k], a2i = r1[k] * wi2[k] + i1[k] * wr2[k];
+      const float a3r = r3[k] * wr3[k] - i3[k] * wi3[k], a3i = r3[k] * wi3[k] + i3[k] * wr3[k];
+      const float t0r = r0[k] + a2r, t0i = i0[k] + a2i;
+      const float t1r = r0[k] - a2r, t1i = i0[k] - a2i;
+      const float t2r = a1r + a3r, t2i = a1i + a3i;
+      const float t3r = a1r - a3r, t3i = a1i - a3i;
+      r0[k] = t0r + t2r;
+      i0[k] = t0i + t2i;
+      r2[k] = t0r - t2r;
+      i2[k] = t0i - t2i;
+      // t1 +- j t3
+      r1[k] = t1r - t3i;
+      i1[k] = t1i + t3r;
+      r3[k] = t1r + t3i;
+      i3[k] = t1i - t3r;
+    }
   }
 }
 
+}  // namespace
+
 void Imdct::fft(float* __restrict re, float* __restrict im, int n) const {
-  const float* wre = n == 128 ? difRe128_ : difRe64_;
-  const float* wim = n == 128 ? difIm128_ : difIm64_;
-  int offset = 0;
-  for (int size = n; size >= 8; size >>= 1) {
-    const int half = size >> 1;
-    const float* wr = wre + offset;
-    const float* wi = wim + offset;
-    for (int start = 0; start < n; start += size) {
-      float* ar = re + start;
-      float* ai = im + start;
-      float* br = re + start + half;
-      float* bi = im + start + half;
-      for (int k = 0; k < half; ++k) {
-        const float dr = ar[k] - br[k], di = ai[k] - bi[k];
-        ar[k] += br[k];
-        ai[k] += bi[k];
-        br[k] = dr * wr[k] - di * wi[k];
-        bi[k] = dr * wi[k] + di * wr[k];
-      }
-    }
-    offset += half;
-  }
-  // Sizes 4 and 2: twiddles 1 and +j, no multiplications.
+  // Sizes 2 and 4: twiddles 1 and +j, no multiplications.
   for (int i = 0; i < n; i += 4) {
-    const float s0r = re[i] + re[i + 2], s0i = im[i] + im[i + 2];
-    const float d0r = re[i] - re[i + 2], d0i = im[i] - im[i + 2];
-    const float s1r = re[i + 1] + re[i + 3], s1i = im[i + 1] + im[i + 3];
-    // (x1 - x3) * j
-    const float d1r = -(im[i + 1] - im[i + 3]), d1i = re[i + 1] - re[i + 3];
-    re[i] = s0r + s1r;
-    im[i] = s0i + s1i;
-    re[i + 1] = s0r - s1r;
-    im[i + 1] = s0i - s1i;
-    re[i + 2] = d0r + d1r;
-    im[i + 2] = d0i + d1i;
-    re[i + 3] = d0r - d1r;
-    im[i + 3] = d0i - d1i;
+    const float ar = re[i] + re[i + 1], ai = im[i] + im[i + 1];
+    const float br = re[i] - re[i + 1], bi = im[i] - im[i + 1];
+    const float cr = re[i + 2] + re[i + 3], ci = im[i + 2] + im[i + 3];
+    const float dr = re[i + 2] - re[i + 3], di = im[i + 2] - im[i + 3];
+    re[i] = ar + cr;
+    im[i] = ai + ci;
+    re[i + 2] = ar - cr;
+    im[i + 2] = ai - ci;
+    // (dr + j di) * j = -di + j dr
+    re[i + 1] = br - di;
+    im[i + 1] = bi + dr;
+    re[i + 3] = br + di;
+    im[i + 3] = bi - dr;
+  }
+  const Radix4Twiddles& a = r4_16_;
+  radix4Stage(re, im, n, 4, a.re1, a.im1, a.re2, a.im2, a.re3, a.im3);
+  const Radix4Twiddles& b = r4_64_;
+  radix4Stage(re, im, n, 16, b.re1, b.im1, b.re2, b.im2, b.re3, b.im3);
+  if (n == 128) {
+    for (int k = 0; k < 64; ++k) {
+      const float tr = re[64 + k] * lastRe_[k] - im[64 + k] * lastIm_[k];
+      const float ti = re[64 + k] * lastIm_[k] + im[64 + k] * lastRe_[k];
+      re[64 + k] = re[k] - tr;
+      im[64 + k] = im[k] - ti;
+      re[k] += tr;
+      im[k] += ti;
+    }
   }
 }
 
 void Imdct::longCore(const float* X, float* zr, float* zi) const {
   constexpr int N = 512;
-  alignas(32) float br[128], bi[128];
   for (int k = 0; k < N / 4; ++k) {
     const float re = X[N / 2 - 2 * k - 1], im = X[2 * k];
-    br[k] = re * preRe128_[k] - im * preIm128_[k];
-    bi[k] = re * preIm128_[k] + im * preRe128_[k];
+    const Complex t = tw1_[k];
+    const int j = bitrev128_[k];
+    zr[j] = re * t.re - im * t.im;
+    zi[j] = re * t.im + im * t.re;
   }
-  fft(br, bi, 128);
-  // Post-twiddle in the FFT's output order, then back to natural order.
-  for (int j = 0; j < 128; ++j) {
-    const float r = br[j], i = bi[j];
-    br[j] = r * postRe128_[j] - i * postIm128_[j];
-    bi[j] = r * postIm128_[j] + i * postRe128_[j];
-  }
-  for (int j = 0; j < 128; ++j) {
-    zr[bitrev128_[j]] = br[j];
-    zi[bitrev128_[j]] = bi[j];
+  fft(zr, zi, 128);
+  // Post-twiddle in place.
+  for (int n = 0; n < N / 4; ++n) {
+    const Complex t = tw1_[n];
+    const float r = zr[n], i = zi[n];
+    zr[n] = r * t.re - i * t.im;
+    zi[n] = r * t.im + i * t.re;
   }
 }
 
@@ -224,19 +245,19 @@ void Imdct::short256(const float* X, float* x) const {
     const float re1 = X[2 * (N / 4 - 2 * k - 1)], im1 = X[2 * (2 * k)];
     const float re2 = X[2 * (N / 4 - 2 * k - 1) + 1], im2 = X[2 * (2 * k) + 1];
     const Complex t = tw2_[k];
-    r1[k] = re1 * t.re - im1 * t.im;
-    i1[k] = re1 * t.im + im1 * t.re;
-    r2[k] = re2 * t.re - im2 * t.im;
-    i2[k] = re2 * t.im + im2 * t.re;
+    const int j = bitrev64_[k];
+    r1[j] = re1 * t.re - im1 * t.im;
+    i1[j] = re1 * t.im + im1 * t.re;
+    r2[j] = re2 * t.re - im2 * t.im;
+    i2[j] = re2 * t.im + im2 * t.re;
   }
   fft(r1, i1, 64);
   fft(r2, i2, 64);
   Complex z1[64], z2[64];
-  for (int j = 0; j < 64; ++j) {
-    const int n = bitrev64_[j];
-    const float pr = postRe64_[j], pi = postIm64_[j];
-    z1[n] = {r1[j] * pr - i1[j] * pi, r1[j] * pi + i1[j] * pr};
-    z2[n] = {r2[j] * pr - i2[j] * pi, r2[j] * pi + i2[j] * pr};
+  for (int n = 0; n < N / 8; ++n) {
+    const Complex t = tw2_[n];
+    z1[n] = {r1[n] * t.re - i1[n] * t.im, r1[n] * t.im + i1[n] * t.re};
+    z2[n] = {r2[n] * t.re - i2[n] * t.im, r2[n] * t.im + i2[n] * t.re};
   }
   const float* w = window_;
   for (int n = 0; n < N / 8; ++n) {

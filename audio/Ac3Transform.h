@@ -26,12 +26,10 @@ private:
   struct Complex {
     float re, im;
   };
-  // In-place inverse FFT (decimation in frequency) of n = 64 or 128 points
-  // held as separate real and imaginary arrays: natural order in,
-  // bit-reversed order out.
+  // In-place inverse FFT of n = 64 or 128 points held as separate real and
+  // imaginary arrays that are already in bit-reversed order.
   void fft(float* __restrict re, float* __restrict im, int n) const;
-  // Pre-twiddle, FFT and post-twiddle of the long transform; zr, zi get the
-  // 128 points in natural order.
+  // Pre-twiddle and FFT of the long transform; zr, zi hold 128 points.
   void longCore(const float* X, float* zr, float* zi) const;
 
   float window_[256] = {};
@@ -44,16 +42,16 @@ private:
   LongWindow lw_ = {};
   Complex tw1_[128] = {};  // -(cos, sin) of (8k+1)pi/2048
   Complex tw2_[64] = {};   // -(cos, sin) of (8k+1)pi/1024
-  // Decimation-in-frequency stages: for each stage size L = n .. 8, the
-  // twiddles e^{+j 2 pi k / L}, k < L/2, stage after stage, for n = 128
-  // and n = 64.
-  alignas(32) float difRe128_[120] = {}, difIm128_[120] = {};
-  alignas(32) float difRe64_[56] = {}, difIm64_[56] = {};
-  // Post-twiddles in the FFT's bit-reversed output order.
-  alignas(32) float postRe128_[128] = {}, postIm128_[128] = {};
-  alignas(32) float postRe64_[64] = {}, postIm64_[64] = {};
-  // Pre-twiddles of the long transform, split for straight loops.
-  alignas(32) float preRe128_[128] = {}, preIm128_[128] = {};
+  // Twiddles of the radix-4 stages of sizes 16 and 64: for each k < size/4,
+  // W^k, W^2k, W^3k with W = e^{+j 2 pi / size}; and e^{+j 2 pi k / 128}
+  // for the last radix-2 stage of the 128-point transform.
+  struct Radix4Twiddles {
+    alignas(32) float re1[16], im1[16], re2[16], im2[16], re3[16], im3[16];
+  };
+  Radix4Twiddles r4_16_ = {};
+  Radix4Twiddles r4_64_ = {};
+  alignas(32) float lastRe_[64] = {};
+  alignas(32) float lastIm_[64] = {};
   unsigned char bitrev128_[128] = {};
   unsigned char bitrev64_[64] = {};
 };

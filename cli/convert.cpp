@@ -25,9 +25,8 @@
 #include "cli/ConvertOptions.h"
 #include "host/ConversionRun.h"
 #include "host/RunAudio.h"
-#include "input/StreamList.h"
-#include "input/StreamProbe.h"
 #include "shell/ProgressModel.h"
+#include "shell/Session.h"
 #include "shell/SettingsRules.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiPort.h"
@@ -75,70 +74,33 @@ uint32_t nowMs() {
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The input objects of the Open command.
-struct OpenedInput {
-  std::unique_ptr<VideoDecoder> video;
-  std::unique_ptr<RunAudio> audio;
-};
-
-// Probe, scan and selection as the Open command does them, with the
-// --video-stream / --audio-stream choice on top of the automatic one.
-int openInput(const ConvertOptions& o, const ConversionSettings& settings, OpenedInput* in) {
-  CliReporter reporter(stderr);
-  reporter.setProgress(false);
-  StreamProbe probe(&reporter);
-  if (!probe.open(o.path.c_str())) {
-    std::fprintf(stderr, "quarn-mpeg convert: %s: %s\n", o.path.c_str(), StreamProbe::openErrorMessage);
-    return kExitFailed;
-  }
-  int result = probe.probe();
-  if (result != StreamProbe::ok) {
-    std::fprintf(stderr, "quarn-mpeg convert: %s: %s\n", o.path.c_str(),
-                 result == StreamProbe::noInput ? StreamProbe::noInputMessage : StreamProbe::unsupportedMessage);
-    return kExitFailed;
-  }
-  StreamList list;
-  const int searchKb = settings.searchSizeKb > 0 ? settings.searchSizeKb : StreamProbe::defaultSearchSizeKb;
-  if (!probe.scan(list, searchKb)) {
-    std::fprintf(stderr, "quarn-mpeg convert: %s: %s\n", o.path.c_str(), StreamProbe::openErrorMessage);
-    return kExitFailed;
-  }
-  if (o.videoStreamId >= 0) {
-    int index = list.findVideo(o.videoStreamId);
-    if (index < 0) {
-      std::fprintf(stderr, "quarn-mpeg convert: no video stream 0x%X in %s\n", o.videoStreamId, o.path.c_str());
+// The Open command through the shell's Session, with the --video-stream /
+// --audio-stream choice on top of the scan's own; its messages have been
+// printed when it fails.
+int openInput(const ConvertOptions& o, Session& session) {
+  StreamChoice choice;
+  choice.videoStreamId = o.videoStreamId;
+  choice.audioStreamId = o.audioStreamId;
+  switch (session.openFile(o.path, choice)) {
+    case OpenResult::Opened: return kExitOk;
+    case OpenResult::NoSuchVideoStream:
+    case OpenResult::NoSuchAudioStream:
+      std::fprintf(stderr, "quarn-mpeg convert: %s: no such stream; see \"quarn-mpeg info\"\n", o.path.c_str());
       return kExitInvalid;
-    }
-    list.selectedVideo = index;
+    default:
+      std::fprintf(stderr, "quarn-mpeg convert: %s could not be opened\n", o.path.c_str());
+      return kExitFailed;
   }
-  if (o.audioStreamId >= 0) {
-    int index = list.findAudio(o.audioStreamId);
-    if (index < 0) {
-      std::fprintf(stderr, "quarn-mpeg convert: no audio stream 0x%X in %s\n", o.audioStreamId, o.path.c_str());
-      return kExitInvalid;
-    }
-    list.selectedAudio = index;
-  }
-  std::string error;
-  const StreamEntry* video = list.video();
-  if (video && video->streamId) in->video = VideoDecoder::create(o.path, video->streamId, &error);
-  if (!in->video) {
-    std::fprintf(stderr, "quarn-mpeg convert: %s\n", error.empty() ? StreamProbe::openErrorMessage : error.c_str());
-    return kExitFailed;
-  }
-  const StreamEntry* audio = list.hasAudio() ? list.audio() : nullptr;
-  if (audio && audio->streamId) in->audio = openRunAudio(o.path, audio->streamId, audio->subStreamId, &error);
-  return kExitOk;
 }
 
-// Steps 9 and 10 of the Open command: the audio mode the stream allows and
-// the time base from the measured frame rate; then this run's --fps and
-// --audio on top. An explicit --audio the stream cannot serve is refused.
-int settleInputFacts(const ConvertOptions& o, const OpenedInput& in, ConversionSettings& s) {
-  const bool ac3 = in.audio && in.audio->kind() == AudioKind::Ac3;
-  const bool mpegAudio = in.audio && in.audio->kind() == AudioKind::MpegAudio;
+// The Open command has corrected the audio mode to what the stream allows
+// and set the time base from the measured frame rate; this run's --fps goes
+// on top, and an explicit --audio the stream cannot serve is refused.
+int settleInputFacts(const ConvertOptions& o, const Session& session, ConversionSettings& s) {
+  const RunAudio* audio = session.audio();
+  const bool ac3 = audio && audio->kind() == AudioKind::Ac3;
   if (o.audioMode && *o.audioMode != 0) {
-    if (!in.audio) {
+    if (!audio || audio->kind() == AudioKind::Other) {
       std::fprintf(stderr, "quarn-mpeg convert: --audio %s: the input has no usable audio stream\n",
                    *o.audioMode == 2 ? "decode" : "copy");
       return kExitInvalid;
@@ -147,15 +109,6 @@ int settleInputFacts(const ConvertOptions& o, const OpenedInput& in, ConversionS
       std::fprintf(stderr, "quarn-mpeg convert: --audio decode needs an AC-3 stream; use --audio copy\n");
       return kExitInvalid;
     }
-  }
-  if (!in.audio || (!ac3 && !mpegAudio) || (mpegAudio && s.audioMode == 2)) s.audioMode = 0;
-
-  switch (in.video->detectedRateIndex()) {
-    case 1: s.timeBaseNumerator = 24000, s.timeBaseDenominator = 1001; break;
-    case 2: s.timeBaseNumerator = 24, s.timeBaseDenominator = 1; break;
-    case 4: s.timeBaseNumerator = 30000, s.timeBaseDenominator = 1001; break;
-    case 5: s.timeBaseNumerator = 30, s.timeBaseDenominator = 1; break;
-    default: s.timeBaseNumerator = 25, s.timeBaseDenominator = 1; break;
   }
   if (o.rateNumerator) {
     s.timeBaseNumerator = *o.rateNumerator;
@@ -176,43 +129,26 @@ void drawProgress(const ProgressTick& t, const host::RunProgress& p, bool end, i
   std::fflush(stderr);
 }
 
-// Whether the plug-in gave up (a write failure ends its run without the
-// final "end of run" frame). A host that keeps the compile call's result in
-// the progress snapshot says so directly; otherwise a run that ended before
-// its frame limit, the end of the stream or a cancel was ended by the
-// plug-in.
-template <typename Progress>
-bool pluginGaveUp(const Progress& p, bool cancelled, int decoderStatus) {
-  if constexpr (requires { p.compileResult; }) {
-    return p.compileResult != 0;
-  } else {
-    const bool reachedEnd = decoderStatus == VideoDecoder::statusEndOfStream ||
-                            decoderStatus == VideoDecoder::statusStopped;
-    return !cancelled && !reachedEnd && p.framesDelivered <= p.frameLimit;
-  }
-}
-
 bool nonEmptyFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-std::string copyFileName(const ConversionSettings& s, const OpenedInput& in) {
-  if (s.audioMode != 1 || !in.audio) return {};
-  return std::string(s.audioOutputName) + (in.audio->kind() == AudioKind::Ac3 ? ".AC3" : ".mp2");
+std::string copyFileName(const ConversionSettings& s, const Session& session) {
+  if (s.audioMode != 1 || !session.audio()) return {};
+  return std::string(s.audioOutputName) + (session.audio()->kind() == AudioKind::Ac3 ? ".AC3" : ".mp2");
 }
 
-int runConversion(const ConvertOptions& o, ConversionSettings& settings, OpenedInput& in, host::ConversionRun& run) {
+int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session& session, host::ConversionRun& run) {
+  const int64_t inputSize = session.video()->inputSize();
   int64_t start = o.startBytes;
-  if (o.startPercent >= 0) start = static_cast<int64_t>(in.video->inputSize() * (o.startPercent / 100.0));
-  if (start >= in.video->inputSize()) {
+  if (o.startPercent >= 0) start = static_cast<int64_t>(inputSize * (o.startPercent / 100.0));
+  if (start >= inputSize) {
     std::fprintf(stderr, "quarn-mpeg convert: --start lies beyond the end of the input\n");
     return kExitInvalid;
   }
-  host::RunInput input;
-  input.video = in.video.get();
-  input.audio = in.audio.get();
-  input.startPositionBytes = start;
+  session.setStartPosition(start);
+  const host::RunInput input = session.runInput();
 
   InterruptGuard guard;
   switch (run.startConversion(input)) {
@@ -247,13 +183,18 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, OpenedI
     }
     if (finished) break;
   }
-  const int decoderStatus = in.video->takeStatus();
   run.endRun();
 
   const std::string videoName = run.outputFileName();
-  const std::string audioName = copyFileName(settings, in);
-  if (pluginGaveUp(p, cancelled, decoderStatus) || !nonEmptyFile(videoName)) {
+  const std::string audioName = copyFileName(settings, session);
+  // A plug-in that gave up has said why; its result marks the run failed.
+  if (p.compileFailed()) {
     std::fprintf(stderr, "quarn-mpeg convert: the conversion failed; see the message above\n");
+    return kExitFailed;
+  }
+  if (!nonEmptyFile(videoName)) {
+    std::fprintf(stderr, "quarn-mpeg convert: the plug-in reported success but wrote nothing to %s\n",
+                 videoName.c_str());
     return kExitFailed;
   }
   // The call that answered "end of run" carried no frame.
@@ -280,12 +221,15 @@ int runConvert(const std::vector<std::string>& args) {
     fillDefaults(*settings, homeFolder().c_str());
   if (!applyConvertOptions(o, *settings)) return kExitInvalid;
 
-  OpenedInput in;
-  if (int rc = openInput(o, *settings, &in); rc != kExitOk) return rc;
-  if (int rc = settleInputFacts(o, in, *settings); rc != kExitOk) return rc;
+  // The session (and with it the decoder) outlives the run's Worker thread.
+  CliUiPort ui;
+  CliReporter reporter(stderr);
+  reporter.setProgress(false);
+  Session session(*settings, ui, &reporter);
+  if (int rc = openInput(o, session); rc != kExitOk) return rc;
+  if (int rc = settleInputFacts(o, session, *settings); rc != kExitOk) return rc;
   applyRunLength(o, *settings);
 
-  CliUiPort ui;
   host::ConversionRun run(*settings, ui);
   if (run.startWorker() == host::LoadOutcome::NoPlugin) return kExitFailed;
   if (o.format && !run.selectOutput(*o.format)) {
@@ -299,7 +243,7 @@ int runConvert(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quarn-mpeg convert: --plugin-option: %s\n", error.c_str());
     return kExitInvalid;
   }
-  return runConversion(o, *settings, in, run);
+  return runConversion(o, *settings, session, run);
 }
 
 const CommandRegistrar registrar({"convert", kConvertUsage, runConvert});

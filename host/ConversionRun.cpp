@@ -59,7 +59,10 @@ public:
     framesDelivered().store(0);
     stopRequested_.store(false);
     QuarnCompileEntryFn entry = plugins_.currentEntry();
-    if (built && entry) entry(QUARN_SELECTOR_COMPILE, &hostRecord_, &record_, 0);
+    int32_t result = kCompileNotCalled;
+    if (!built) ui_.showWarning(error);
+    else if (entry) result = entry(QUARN_SELECTOR_COMPILE, &hostRecord_, &record_, 0);
+    compileResult_.store(result);
     stopRequested_.store(true);
     std::lock_guard<std::mutex> lock(stateMutex_);
     runFinished_.store(true);
@@ -169,6 +172,7 @@ public:
     inputPosition_.store(pictures->inputPositionBytes());
     inputSize_.store(pictures->inputSizeBytes());
     stopRequested_.store(false);
+    compileResult_.store(kCompileSucceeded);
     runFinished_.store(false);
     worker_.post(WorkerCommand::Compile);
     return StartResult::Started;
@@ -237,6 +241,7 @@ public:
     p.outputHeight = frameHeight_;
     p.framesDropped = dropped_.load();
     p.framesHeld = held_.load();
+    p.compileResult = compileResult_.load();
     return p;
   }
 
@@ -273,6 +278,7 @@ public:
   std::atomic<int64_t> inputSize_{0};
   std::atomic<uint32_t> dropped_{0};
   std::atomic<uint32_t> held_{0};
+  std::atomic<int32_t> compileResult_{kCompileSucceeded};
   int64_t startPosition_ = 0;
   ConversionClock clock_;
   PostProcessParams params_;

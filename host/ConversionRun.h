@@ -71,7 +71,16 @@ struct RunProgress {
   int outputWidth = 0, outputHeight = 0;  // pixels of the frames handed on
   uint32_t framesDropped = 0;      // pictures skipped by the rate conversion
   uint32_t framesHeld = 0;         // output frames that reused a held picture
+  // The outcome of the last run, valid once runFinished is true:
+  // kCompileSucceeded, the plug-in's non-zero Compile result (the run failed
+  // and the plug-in has reported why), or kCompileNotCalled (no plug-in, or
+  // the compile record could not be built; the host has reported why).
+  int32_t compileResult = 0;
+  bool compileFailed() const { return compileResult != 0; }
 };
+
+inline constexpr int32_t kCompileSucceeded = 0;
+inline constexpr int32_t kCompileNotCalled = -1;
 
 class ConversionRun {
 public:

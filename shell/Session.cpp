@@ -1,5 +1,7 @@
 #include "shell/Session.h"
 
+#include <cstdio>
+
 #include "host/RunAudio.h"
 #include "input/StreamProbe.h"
 #include "postproc/Bitmap.h"
@@ -69,7 +71,28 @@ OpenResult Session::fail(OpenResult result, int message, const char* text) {
   return result;
 }
 
-OpenResult Session::openFile(const std::string& path) {
+OpenResult Session::applyChoice(const StreamChoice& choice) {
+  char text[96];
+  if (choice.videoStreamId >= 0) {
+    const int index = streams_.findVideo(choice.videoStreamId);
+    if (index < 0) {
+      std::snprintf(text, sizeof text, "The file has no video stream 0x%X", choice.videoStreamId);
+      return fail(OpenResult::NoSuchVideoStream, 0, text);
+    }
+    streams_.selectedVideo = index;
+  }
+  if (choice.audioStreamId >= 0) {
+    const int index = streams_.findAudio(choice.audioStreamId);
+    if (index < 0) {
+      std::snprintf(text, sizeof text, "The file has no audio stream 0x%X", choice.audioStreamId);
+      return fail(OpenResult::NoSuchAudioStream, 0, text);
+    }
+    streams_.selectedAudio = index;
+  }
+  return OpenResult::Opened;
+}
+
+OpenResult Session::openFile(const std::string& path, const StreamChoice& choice) {
   // The previous file's objects go before anything about the new one is known.
   audio_.reset();
   video_.reset();
@@ -85,8 +108,11 @@ OpenResult Session::openFile(const std::string& path) {
                   "This file doesn't seem to be a valid supported format. Supported formats are:\nMPEG2 "
                   "program streams\nMPEG1 program streams\n");
     startPosition_ = 0;
-    if (!probe.scan(streams_, settings_.searchSizeKb)) return fail(OpenResult::ScanFailed, 6);
+    // A stored size of 0 or less would find nothing in any file.
+    const int searchKb = settings_.searchSizeKb > 0 ? settings_.searchSizeKb : StreamProbe::defaultSearchSizeKb;
+    if (!probe.scan(streams_, searchKb)) return fail(OpenResult::ScanFailed, 6);
   }
+  if (OpenResult chosen = applyChoice(choice); chosen != OpenResult::Opened) return chosen;
   const StreamEntry* videoEntry = streams_.video();
   if (videoEntry && videoEntry->streamId != 0) {
     std::string error;

@@ -38,7 +38,24 @@ MenuItems menuItems(MenuState state, bool mpegUsable, bool aviUsable, OutputKind
 // 2 -> 24/1, 4 -> 30000/1001, 5 -> 30/1, anything else 25/1.
 void timeBaseForRateIndex(int rateIndex, int32_t* numerator, int32_t* denominator);
 
-enum class OpenResult { Opened, CannotOpen, NoInput, NotProgramStream, ScanFailed, NoDecoder };
+enum class OpenResult {
+  Opened,
+  CannotOpen,
+  NoInput,
+  NotProgramStream,
+  ScanFailed,
+  NoDecoder,
+  NoSuchVideoStream,  // the chosen video stream id is not in the file
+  NoSuchAudioStream,  // the chosen audio stream id is not in the file
+};
+
+// Streams chosen before the file is opened (the command line's
+// --video-stream / --audio-stream); -1 keeps the scan's own choice. The ids
+// are those StreamList::findVideo / findAudio take.
+struct StreamChoice {
+  int videoStreamId = -1;
+  int audioStreamId = -1;
+};
 
 class Session {
 public:
@@ -48,8 +65,10 @@ public:
   ~Session();
 
   // The Open command after the file dialog. Any failure shows its message,
-  // leaves no decoder or audio object and the menu in NoInput.
-  OpenResult openFile(const std::string& path);
+  // leaves no decoder or audio object and the menu in NoInput. A stream of
+  // `choice` replaces the scan's selection; one the file does not have fails
+  // the open.
+  OpenResult openFile(const std::string& path, const StreamChoice& choice = StreamChoice());
 
   const std::string& fileName() const { return fileName_; }
   const StreamList& streams() const { return streams_; }
@@ -67,6 +86,7 @@ public:
 private:
   OpenResult fail(OpenResult result, int message, const char* text = nullptr);
   void correctAudioMode();
+  OpenResult applyChoice(const StreamChoice& choice);
 
   ConversionSettings& settings_;
   UiPort& ui_;

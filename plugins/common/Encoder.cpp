@@ -1,6 +1,8 @@
 // FFmpeg-based encoding and muxing for the output plug-ins.
 #include "plugins/common/Encoder.h"
 
+#include "plugins/common/Bgr0ToYuv420.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -76,6 +78,10 @@ struct Encoder::State {
 
   AVCodecContext* video = nullptr;
   AVStream* videoStream = nullptr;
+  // Limited-range 4:2:0 (what most encoders take) is converted by our own
+  // converter; any other pixel format goes through swscale.
+  bool ownConverter = false;
+  Bgr0ToYuv420 yuv420;
   SwsContext* scaler = nullptr;
   // Frames handed to an encoder may stay referenced by it (B pictures,
   // look-ahead); a small ring is reused so that no frame is allocated per
@@ -192,6 +198,11 @@ bool Encoder::State::openVideo() {
 
   if (!writablePicture()) return fail("Out of memory");
 
+  ownConverter = video->pix_fmt == AV_PIX_FMT_YUV420P;
+  if (ownConverter) {
+    yuv420.setup(video->width, video->height);
+    return true;
+  }
   const int dstRange = video->pix_fmt == AV_PIX_FMT_YUVJ420P ? 1 : 0;
   scaler = sws_getContext(video->width, video->height, AV_PIX_FMT_BGR0, video->width, video->height,
                           video->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -347,6 +358,7 @@ bool Encoder::State::pumpAudio(bool flushing) {
 void Encoder::State::release() {
   sws_freeContext(scaler);
   scaler = nullptr;
+  ownConverter = false;
   swr_free(&resampler);
   if (fifo) av_audio_fifo_free(fifo);
   fifo = nullptr;
@@ -423,9 +435,14 @@ bool Encoder::writeFrame(const uint8_t* firstRow, int rowBytes) {
   if (!picture) return s.fail("Out of memory");
   // Bottom-up rows: start at the top row (stored last) and step backwards.
   const uint8_t* top = firstRow + static_cast<ptrdiff_t>(s.config.height - 1) * rowBytes;
-  const uint8_t* planes[1] = {top};
-  const int strides[1] = {-rowBytes};
-  sws_scale(s.scaler, planes, strides, 0, s.video->height, picture->data, picture->linesize);
+  if (s.ownConverter) {
+    s.yuv420.convert(top, -static_cast<ptrdiff_t>(rowBytes), picture->data[0], picture->linesize[0],
+                     picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2]);
+  } else {
+    const uint8_t* planes[1] = {top};
+    const int strides[1] = {-rowBytes};
+    sws_scale(s.scaler, planes, strides, 0, s.video->height, picture->data, picture->linesize);
+  }
   picture->pts = s.videoPts++;
   return s.encodeVideo(picture);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ac3_oracle_support.h"
 #include "audio/Ac3Decoder.h"
 #include "audio/Ac3State.h"
+#include "audio/Ac3Transform.h"
 #include "support/Samples.h"
 
 namespace {
@@ -23,50 +25,98 @@ using namespace quarn;
 using namespace quarn::test;
 
 // ---------------------------------------------------------------------------
-// Downmix and scaling, on the working state directly.
+// Downmix and scaling, on the working state directly. The mix is applied to
+// the transform coefficients (the transform is linear), so a channel set to
+// v times a coefficient vector c must give v x weight x transform(c).
 
 struct MixCase {
   const char* name;
   int acmod;
   int cmixlev, surmixlev;
-  std::vector<float> channels;  // value of every sample of each channel, stream order
-  float left, right;            // expected mix before scaling
+  std::vector<float> channels;  // factor of each channel, stream order
+  std::vector<int> switched;    // channels with blksw set
+  float left, right;            // expected factor on each side
 };
 
-TEST(Ac3Mix, DownmixTableAndScaling) {
+TEST(Ac3Mix, DownmixTableOnTransformedBlocks) {
   const float v = 0.5f;
   const MixCase cases[] = {
-      {"2/0 full scale", 2, 0, 0, {1.0f, -1.0f}, 1.0f, -1.0f},
-      {"1/0", 1, 0, 0, {v}, 0.7071f * v, 0.7071f * v},
-      {"dual mono takes the first channel", 0, 0, 0, {v, -0.9f}, 0.7071f * v, 0.7071f * v},
-      {"3/0 cmixlev 1", 3, 1, 0, {v, 0.25f, -v}, 0.4142f * v + 0.2468f * 0.25f, -0.4142f * v + 0.2468f * 0.25f},
-      {"2/1 L=R=0 surmixlev 0", 4, 0, 0, {0, 0, v}, 0.2928f * v, 0.2928f * v},
-      {"2/1 L=R=0 surmixlev 1", 4, 0, 1, {0, 0, v}, 0.2071f * v, 0.2071f * v},
-      {"2/1 L=R=0 surmixlev 2", 4, 0, 2, {0, 0, v}, 0.0f, 0.0f},
-      {"3/1 cmixlev 2 surmixlev 3", 5, 2, 3, {v, v, v, v}, (0.4142f + 0.2071f + 0.2071f) * v,
+      {"2/0", 2, 0, 0, {1.0f, -0.75f}, {}, 1.0f, -0.75f},
+      {"1/0", 1, 0, 0, {v}, {}, 0.7071f * v, 0.7071f * v},
+      {"dual mono takes the first channel", 0, 0, 0, {v, -0.9f}, {}, 0.7071f * v, 0.7071f * v},
+      {"3/0 cmixlev 1", 3, 1, 0, {v, 0.25f, -v}, {}, 0.4142f * v + 0.2468f * 0.25f, -0.4142f * v + 0.2468f * 0.25f},
+      {"2/1 L=R=0 surmixlev 0", 4, 0, 0, {0, 0, v}, {}, 0.2928f * v, 0.2928f * v},
+      {"2/1 L=R=0 surmixlev 1", 4, 0, 1, {0, 0, v}, {}, 0.2071f * v, 0.2071f * v},
+      {"2/1 L=R=0 surmixlev 2", 4, 0, 2, {0, 0, v}, {}, 0.0f, 0.0f},
+      {"3/1 cmixlev 2 surmixlev 3", 5, 2, 3, {v, v, v, v}, {}, (0.4142f + 0.2071f + 0.2071f) * v,
        (0.4142f + 0.2071f + 0.2071f) * v},
-      {"2/2 Ls only", 6, 0, 0, {0, 0, v, 0}, 0.2928f * v, 0.0f},
-      {"3/2 all equal", 7, 0, 0, {v, v, v, v, v}, (0.4142f + 0.2928f + 0.2928f) * v,
+      {"2/2 Ls only", 6, 0, 0, {0, 0, v, 0}, {}, 0.2928f * v, 0.0f},
+      {"3/2 all equal", 7, 0, 0, {v, v, v, v, v}, {}, (0.4142f + 0.2928f + 0.2928f) * v,
        (0.4142f + 0.2928f + 0.2928f) * v},
-      {"3/2 cmixlev 3 surmixlev 1, distinct channels", 7, 3, 1, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f},
+      {"3/2 cmixlev 3 surmixlev 1, distinct channels", 7, 3, 1, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, {},
        0.4142f * 0.1f + 0.2468f * 0.2f + 0.2071f * 0.4f, 0.4142f * 0.3f + 0.2468f * 0.2f + 0.2071f * 0.5f},
   };
-  for (const MixCase& c : cases) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+  std::vector<float> c(256);
+  for (float& x : c) x = dist(rng);
+  quarn::ac3::Imdct imdct;
+  imdct.init();
+  float transformed[256], zeroDelay[256] = {};
+  imdct.long512OverlapAdd(c.data(), transformed, zeroDelay);
+  for (const MixCase& k : cases) {
     auto s = std::make_unique<ac3::DecoderState>();
-    s->bsi.acmod = c.acmod;
-    s->bsi.cmixlev = c.cmixlev;
-    s->bsi.surmixlev = c.surmixlev;
-    s->bsi.nfchans = ac3ChannelCount(c.acmod);
-    for (size_t ch = 0; ch < c.channels.size(); ++ch) {
-      std::fill(std::begin(s->samples[ch]), std::end(s->samples[ch]), c.channels[ch]);
+    s->imdct.init();
+    s->bsi.acmod = k.acmod;
+    s->bsi.cmixlev = k.cmixlev;
+    s->bsi.surmixlev = k.surmixlev;
+    s->bsi.nfchans = ac3ChannelCount(k.acmod);
+    for (size_t ch = 0; ch < k.channels.size(); ++ch) {
+      for (int bin = 0; bin < 256; ++bin) s->coeffs[ch][bin] = k.channels[ch] * c[size_t(bin)];
     }
-    int16_t out[512];
-    ac3::downmixToOutput(*s, out);
-    // Peaks at most 1.0 are scaled by 32766, truncated toward zero.
-    EXPECT_EQ(out[0], int16_t(std::trunc(c.left * 32766.0f))) << c.name;
-    EXPECT_EQ(out[1], int16_t(std::trunc(c.right * 32766.0f))) << c.name;
-    EXPECT_EQ(out[510], out[0]) << c.name;
-    EXPECT_EQ(out[511], out[1]) << c.name;
+    ac3::transformBlock(*s);
+    for (int n = 0; n < 256; ++n) {
+      ASSERT_NEAR(s->samples[0][n], k.left * transformed[n], 1e-5f) << k.name << " " << n;
+      ASSERT_NEAR(s->samples[1][n], k.right * transformed[n], 1e-5f) << k.name << " " << n;
+    }
+  }
+}
+
+TEST(Ac3Mix, LongAndSwitchedChannelsAreTransformedApartAndSummed) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+  auto s = std::make_unique<ac3::DecoderState>();
+  s->imdct.init();
+  s->bsi.acmod = 7;
+  s->bsi.nfchans = 5;
+  s->audblk.blksw[1] = 1;  // centre switched
+  s->audblk.blksw[3] = 1;  // left surround switched
+  const float leftWeight[5] = {0.4142f, 0.2928f, 0.0f, 0.2928f, 0.0f};  // cmixlev 0, surmixlev 0
+  double referenceDelay[256] = {};
+  // Three blocks, so that the overlap of both kinds is carried too.
+  for (int block = 0; block < 3; ++block) {
+    for (int ch = 0; ch < 5; ++ch) {
+      for (int bin = 0; bin < 256; ++bin) s->coeffs[ch][bin] = dist(rng);
+    }
+    ac3::transformBlock(*s);
+    // Reference: every channel transformed on its own, the time signals mixed.
+    double now[256] = {}, tail[256] = {};
+    float x[512];
+    for (int ch = 0; ch < 5; ++ch) {
+      if (s->audblk.blksw[ch]) {
+        s->imdct.short256(s->coeffs[ch], x);
+      } else {
+        s->imdct.long512(s->coeffs[ch], x);
+      }
+      for (int n = 0; n < 256; ++n) {
+        now[n] += leftWeight[ch] * double(x[n]);
+        tail[n] += leftWeight[ch] * double(x[256 + n]);
+      }
+    }
+    for (int n = 0; n < 256; ++n) {
+      ASSERT_NEAR(s->samples[0][n], 2.0 * (now[n] + referenceDelay[n]), 2e-5) << block << " " << n;
+      referenceDelay[n] = tail[n];
+    }
   }
 }
 

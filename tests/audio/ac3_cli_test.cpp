@@ -53,7 +53,7 @@ std::vector<int16_t> expectedRaw(const std::string& input, int audioIndex, const
   return decodeWithOurs(readBytes(es));
 }
 
-TEST(AudioCommand, RawDecodesEverySyncframeOfTheStream) {
+TEST(AudioRawCommand, RawDecodesEverySyncframeOfTheStream) {
   const std::string dir = makeTempDir("audio-cli");
   const struct {
     std::string input;
@@ -85,7 +85,7 @@ TEST(AudioCommand, RawDecodesEverySyncframeOfTheStream) {
   }
 }
 
-TEST(AudioCommand, RawOutputMatchesFfmpegsDecoding) {
+TEST(AudioRawCommand, RawOutputMatchesFfmpegsDecoding) {
   // The whole path (reader, framing, decoder, WAV) against ffmpeg decoding
   // the program stream itself; pal-dvd.vob is 3/2+LFE at 448 kbit/s.
   const std::string dir = makeTempDir("audio-cli-oracle");
@@ -112,7 +112,7 @@ std::string quote(const std::string& text) {
   return quoted;
 }
 
-TEST(AudioCommand, RefusalsAndUsage) {
+TEST(AudioRawCommand, RefusalsAndUsage) {
   const std::string dir = makeTempDir("audio-cli-errors");
   const std::string out = quote(dir + "/out.wav");
   const struct {

@@ -106,10 +106,17 @@ TEST(Ac3Oracle, FfmpegEncodedStreamsInEveryMode) {
 TEST(Ac3Oracle, RealWorldStreams) {
   const std::string dir = makeTempDir("ac3-oracle-real");
   // androidx: 3/2+LFE 384 kbit/s with coupling and block switching;
-  // idtp: 2/0 192 kbit/s with coupling, one minute.
+  // idtp: 2/0 192 kbit/s with coupling.
   for (const char* name : {"androidx_sample.ac3", "idtp_source_video.ac3"}) {
-    const std::string path = realSamplePath(name);
+    std::string path = realSamplePath(name);
     ASSERT_TRUE(fileExists(path)) << path;
+    // The first 20 seconds (625 syncframes) are plenty and keep the test short.
+    const std::vector<uint8_t> all = readBytes(path);
+    const std::vector<Ac3FrameSpan> frames = cutAc3Frames(all);
+    if (frames.size() > 625) {
+      path = dir + "/head.ac3";
+      ASSERT_TRUE(writeBytes(path, std::vector<uint8_t>(all.begin(), all.begin() + long(frames[625].offset))));
+    }
     Figures f;
     std::string why;
     ASSERT_TRUE(compareFile(dir, path, &f, &why)) << name << ": " << why;

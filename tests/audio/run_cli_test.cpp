@@ -18,6 +18,14 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A shell word in single quotes.
+std::string shellWord(const std::string& text) {
+  std::string out(1, '\'');
+  out += text;
+  out += '\'';
+  return out;
+}
+
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
@@ -32,8 +40,10 @@ TEST(AudioCommand, WavHoldsWhatTheChainHandsOut) {
     SCOPED_TRACE(c.rate);
     std::string wav = makeTempDir("asrc-cli") + "/out.wav";
     std::string out;
-    ASSERT_EQ(runCommand("'" + bin + "' audio '" + in + "' --audio-stream 0x80 --rate " + c.rate + " --start " +
-                             std::to_string(c.start) + " -o '" + wav + "'", &out), 0) << out;
+    std::string command = shellWord(bin) + " audio " + shellWord(in) + " --audio-stream 0x80 --rate ";
+    command += c.rate;
+    command += " --start " + std::to_string(c.start) + " -o " + shellWord(wav);
+    ASSERT_EQ(runCommand(command, &out), 0) << out;
     std::vector<uint8_t> file = readFile(wav);
     ASSERT_GT(file.size(), 44u);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
@@ -52,7 +62,7 @@ TEST(AudioCommand, WavHoldsWhatTheChainHandsOut) {
     EXPECT_EQ(dataBytes, expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 44));
     std::string probe;
-    runCommand("ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 '" + wav + "'", &probe);
+    runCommand("ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 " + shellWord(wav), &probe);
     EXPECT_EQ(probe.substr(0, probe.find('\n')), std::to_string(c.hz) + ",2");
   }
 }
@@ -63,15 +73,15 @@ TEST(AudioCommand, ErrorsGiveTheirExitCodesAndNoFile) {
   std::string dir = makeTempDir("asrc-cli-err");
   struct Case { std::string args; int code; };
   const Case cases[] = {
-      {"'" + samplePath("pal-vcd.mpg") + "'", 5},                      // MPEG audio: not decoded
-      {"'" + samplePath("pal-dvd.vob") + "' --audio-stream 0x83", 2},  // no such stream
-      {"'" + samplePath("pal-dvd.vob") + "' --rate 22050", 2},
-      {"'" + dir + "/missing.vob'", 1},
+      {shellWord(samplePath("pal-vcd.mpg")), 5},                      // MPEG audio: not decoded
+      {shellWord(samplePath("pal-dvd.vob")) + " --audio-stream 0x83", 2},  // no such stream
+      {shellWord(samplePath("pal-dvd.vob")) + " --rate 22050", 2},
+      {shellWord(dir + "/missing.vob"), 1},
   };
   for (const auto& c : cases) {
     std::string wav = dir + "/x.wav";
     std::string out;
-    int rc = runCommand("'" + bin + "' audio " + c.args + " -o '" + wav + "' 2>&1", &out);
+    int rc = runCommand(shellWord(bin) + " audio " + c.args + " -o " + shellWord(wav) + " 2>&1", &out);
     EXPECT_EQ(rc, c.code) << c.args << ": " << out;
     EXPECT_FALSE(fileExists(wav)) << c.args;
   }

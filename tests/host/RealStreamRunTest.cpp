@@ -149,5 +149,42 @@ TEST(RealStreamRun, FailedOpenDropsThePreviousInput) {
   EXPECT_EQ(r.run->startConversion(r.session->runInput()), host::StartResult::NoInput);
 }
 
+// A stream chosen before the open replaces the scan's selection; a stream
+// the file does not have fails the open like any other failed open.
+TEST(RealStreamRun, ChosenStreamsReplaceTheScansSelection) {
+  struct Case {
+    StreamChoice choice;
+    OpenResult result;
+    int audioSubStreamId;  // of the selected audio entry when opened
+    const char* warning;   // when refused
+  };
+  const Case cases[] = {
+      {{-1, -1}, OpenResult::Opened, 0x80, nullptr},
+      {{0xE0, 0x81}, OpenResult::Opened, 0x81, nullptr},
+      {{-1, 0x80}, OpenResult::Opened, 0x80, nullptr},
+      {{0xE5, -1}, OpenResult::NoSuchVideoStream, 0, "The file has no video stream 0xE5"},
+      {{-1, 0x85}, OpenResult::NoSuchAudioStream, 0, "The file has no audio stream 0x85"},
+      {{-1, 0xC3}, OpenResult::NoSuchAudioStream, 0, "The file has no audio stream 0xC3"},
+  };
+  RealRun r;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.choice.videoStreamId << " " << c.choice.audioStreamId);
+    r.ui.warnings.clear();
+    ASSERT_EQ(r.session->openFile(test::samplePath("two-audio.vob"), c.choice), c.result);
+    if (c.result == OpenResult::Opened) {
+      ASSERT_NE(r.session->video(), nullptr);
+      ASSERT_NE(r.session->audio(), nullptr);
+      EXPECT_EQ(r.session->streams().audio()->subStreamId, c.audioSubStreamId);
+      EXPECT_EQ(r.session->menuState(), MenuState::InputOpen);
+      EXPECT_TRUE(r.ui.warnings.empty());
+    } else {
+      EXPECT_EQ(r.session->video(), nullptr);
+      EXPECT_EQ(r.session->audio(), nullptr);
+      EXPECT_EQ(r.session->menuState(), MenuState::NoInput);
+      EXPECT_EQ(r.ui.warnings, std::vector<std::string>{c.warning});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn

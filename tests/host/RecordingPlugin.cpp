@@ -43,6 +43,8 @@ struct Block {
   int32_t editSize;
   int32_t editNull;
   int32_t blipPattern;  // 0: blips 1,2,3..; 1: each number twice; 2: odd numbers only
+  int32_t compileResult;  // what the Compile call returns
+  int32_t stopAfter;      // > 0: give up after this many GetFrame calls (a failing plug-in)
 };
 
 uint64_t checksum(const uint8_t* data, std::size_t bytes) {
@@ -89,6 +91,8 @@ int32_t parseText(QuarnHostRecord* host, QuarnSettingsText* request) {
     else if (key == "editSize") values.editSize = static_cast<int32_t>(number);
     else if (key == "editNull") values.editNull = static_cast<int32_t>(number);
     else if (key == "blips") values.blipPattern = static_cast<int32_t>(number);
+    else if (key == "result") values.compileResult = static_cast<int32_t>(number);
+    else if (key == "stopAfter") values.stopAfter = static_cast<int32_t>(number);
     else if (key == "size") resizeTo = static_cast<int32_t>(number);
     else return fail("unknown key \"" + key + "\"");
   }
@@ -135,9 +139,9 @@ void callNotices(QuarnHostRecord* host, std::FILE* log) {
   s->progressSuite->setProgressStrFunc("pass", 3);
 }
 
-void compile(QuarnHostRecord* host, QuarnCompileRecord* record) {
+int32_t compile(QuarnHostRecord* host, QuarnCompileRecord* record) {
   std::FILE* log = std::fopen(record->outputName, "w");
-  if (!log) return;
+  if (!log) return 1;
   std::fprintf(log, "R ");
   const auto* bytes = reinterpret_cast<const uint8_t*>(record);
   for (std::size_t i = 0; i < sizeof *record; ++i) std::fprintf(log, "%02x", bytes[i]);
@@ -177,8 +181,10 @@ void compile(QuarnHostRecord* host, QuarnCompileRecord* record) {
       std::fprintf(log, "A %d %d %016llx %.3f\n", blip, size, static_cast<unsigned long long>(pcmSum), rms);
     }
     if (result == QUARN_FRAME_END) break;
+    if (settings.stopAfter > 0 && call >= settings.stopAfter) break;
   }
   std::fclose(log);
+  return settings.compileResult;
 }
 
 }  // namespace
@@ -208,7 +214,7 @@ xCompileEntry
       return 0;
     }
     case QUARN_SELECTOR_EDIT_SETTINGS: editSettings(host, static_cast<void**>(data)); return 0;
-    case QUARN_SELECTOR_COMPILE: compile(host, static_cast<QuarnCompileRecord*>(data)); return 0;
+    case QUARN_SELECTOR_COMPILE: return compile(host, static_cast<QuarnCompileRecord*>(data));
     case QUARN_SELECTOR_PARSE_SETTINGS_TEXT: return parseText(host, static_cast<QuarnSettingsText*>(data));
     default: return -1;
   }

@@ -201,6 +201,38 @@ TEST(ConversionRunTest, CancelDuringARunEndsIt) {
   EXPECT_EQ(f.convert(again).frames.size(), 6u);
 }
 
+// The plug-in's Compile result reaches the front end: 0 is success, any
+// other value a failed run (the plug-in gave up and said why).
+TEST(ConversionRunTest, CompileResultIsTheRunOutcome) {
+  struct Case {
+    const char* settings;
+    int32_t result;
+    std::size_t frames;  // GetFrame calls the plug-in made
+  };
+  const Case cases[] = {
+      {"", 0, 9},                         // 8 pictures, then the end of the stream
+      {"result=1,stopAfter=3", 1, 3},     // a write failure after three frames
+      {"result=-5", -5, 9},               // any non-zero value counts as failure
+      {"result=0,stopAfter=2", 0, 2},     // stopping early is not by itself a failure
+  };
+  RunFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::string error;
+    ASSERT_TRUE(f.run->applySettingsText(std::string("result=0,stopAfter=0") + (*c.settings ? "," : "") +
+                                             c.settings,
+                                         &error))
+        << error;
+    test::FakePictures pictures(test::FakePictures::regular(8, 1080000), 16, 16);
+    test::RecordingLog log = f.convert(pictures);
+    EXPECT_EQ(log.frames.size(), c.frames);
+    const RunProgress p = f.run->progress();
+    EXPECT_TRUE(p.runFinished);
+    EXPECT_EQ(p.compileResult, c.result);
+    EXPECT_EQ(p.compileFailed(), c.result != 0);
+  }
+}
+
 TEST(ConversionRunTest, AudioWithoutASourceIsSilenceOfTheRightSize) {
   RunFixture f;
   f.settings.audioMode = 2;  // decode, but the input has no audio object

@@ -175,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodedCase{"tools", "-c:v mpeg2video -b:v 6M -g 12 -bf 2 -intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -dc 10",
                     moving, 1},
         EncodedCase{"matrices", "-c:v mpeg2video -q:v 3 -g 9 -bf 2" QUARN_TEST_MATRICES, moving, 3},
+        EncodedCase{"matricesIdct1", "-c:v mpeg2video -q:v 3 -g 9 -bf 2" QUARN_TEST_MATRICES, moving, 1},
+        EncodedCase{"matricesMpeg1", "-c:v mpeg1video -q:v 3 -g 9 -bf 2" QUARN_TEST_MATRICES, movingSmall, 2},
         // interlaced coding: field DCT and field prediction in frame pictures
         EncodedCase{"interlaced", "-c:v mpeg2video -b:v 8M -g 15 -bf 2 -flags +ildct+ilme -top 1", moving, 3},
         // 4:2:2 with interlaced coding

@@ -256,7 +256,9 @@ TEST_F(EngineRobustness, PictureHeaderSeesThePacketThatCarriedItsStartCode) {
     e.setObserver(&recorder);
     reader.resetTiming();
     e.initBitBuffer();
-    while (e.parseHeaders() == 1) e.decodePicture(0, 0);  // no frame stores: slices are skipped
+    int64_t diagnostics = VideoEngine::diagnosticCount();
+    while (e.parseHeaders() == 1) e.skipPicture();
+    EXPECT_EQ(VideoEngine::diagnosticCount(), diagnostics);  // a header scan reports nothing
     e.setObserver(nullptr);
     e.attachSource(nullptr, 0, nullptr);
     ASSERT_EQ(recorder.pts.size(), 12u);

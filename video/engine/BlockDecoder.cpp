@@ -189,55 +189,59 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
 
 bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, bool* dcOnly) {
   const VlcTables& t = vlcTables();
-  int i = -1;
-  int last = 0;
-  bool first = true;
+  const int32_t* weights = c.weights;
+  const uint8_t* scan = c.scan;
+  int i, level;
+  b.ensure32();
+  uint32_t w = uint32_t(b.window() >> 32);
+  if (w >> 31) {  // "1 s": run 0, level 1 as the first coefficient
+    level = (w >> 30) & 1 ? -1 : 1;
+    b.skip(2);
+    i = 0;
+  } else {
+    i = -1;
+    goto lookup;
+  }
   for (;;) {
-    b.ensure32();
-    uint32_t w = uint32_t(b.window() >> 32);
-    int level;
-    if (first && (w >> 31)) {
-      level = (w >> 30) & 1 ? -1 : 1;
-      b.skip(2);
-      i += 1;
-    } else {
-      const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
-      if (e->run < 64) {
-        b.skip(e->length);
-        i += e->run + 1;
-        level = e->level;
-      } else if (e->run == dctEob) {
-        b.skip(e->length);
-        break;
-      } else if (e->run == dctEscape) {
-        i += int((w >> 20) & 63) + 1;
-        level = int((w >> 12) & 255);
-        b.skip(20);
-        if (level == 0) {
-          level = int(b.get(8));
-        } else if (level == 128) {
-          level = int(b.get(8)) - 256;
-        } else if (level > 128) {
-          level -= 256;
-        }
-      } else {
-        diagError("invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n");
-        return false;
-      }
+    {
+      int j = scan[i];
+      int magnitude = level < 0 ? -level : level;
+      int v = ((2 * magnitude + 1) * weights[j]) >> 4;
+      if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
+      block[j] = int16_t(saturate2048(level < 0 ? -v : v));
     }
-    first = false;
+    b.ensure32();
+    w = uint32_t(b.window() >> 32);
+  lookup:
+    const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+    if (e->run < 64) {
+      b.skip(e->length);
+      i += e->run + 1;
+      level = e->level;
+    } else if (e->run == dctEob) {
+      b.skip(e->length);
+      break;
+    } else if (e->run == dctEscape) {
+      i += int((w >> 20) & 63) + 1;
+      level = int((w >> 12) & 255);
+      b.skip(20);
+      if (level == 0) {
+        level = int(b.get(8));
+      } else if (level == 128) {
+        level = int(b.get(8)) - 256;
+      } else if (level > 128) {
+        level -= 256;
+      }
+    } else {
+      diagError("invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n");
+      return false;
+    }
     if (i > 63) {
       diagError("DCT coeff index (i) out of bounds (inter)\n");
       return false;
     }
-    int j = c.scan[i];
-    int magnitude = level < 0 ? -level : level;
-    int v = ((2 * magnitude + 1) * c.weights[j]) >> 4;
-    if (v != 0 && (v & 1) == 0) v -= 1;
-    block[j] = int16_t(saturate2048(level < 0 ? -v : v));
-    last = j;
   }
-  *dcOnly = i <= 0 && last == 0;
+  *dcOnly = i == 0;
   return true;
 }
 

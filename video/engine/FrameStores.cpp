@@ -156,6 +156,8 @@ bool VideoEngine::decodePicture(int bitstreamFrame, int sequenceFrame) {
   return delivered;
 }
 
+void VideoEngine::skipPicture() { s_->bits.skipSlices(); }
+
 bool VideoEngine::outputLastFrame(int bitstreamFrame) {
   EngineState& s = *s_;
   s.bitstreamFrame = bitstreamFrame;

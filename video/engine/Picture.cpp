@@ -36,6 +36,7 @@ struct Picture {
   BlockContext blockContext;
   int bitstreamFrame;
   int mba = 0;  // macroblock being decoded (for diagnostics)
+  bool transposed = false;  // blocks are written transposed (iDCT type 1)
   // quantiser_scale x matrix, recomputed when the scale changes:
   // [intra luma, intra chroma, non-intra luma, non-intra chroma]
   struct Weights {
@@ -44,10 +45,11 @@ struct Picture {
   } weights[4];
 };
 
+// Weights in the block's layout: transposed when the scan is.
 const int32_t* weightsFor(Picture& p, int which, const uint8_t* matrix, int scale) {
   Picture::Weights& cache = p.weights[which];
   if (cache.scale != scale) {
-    for (int j = 0; j < 64; ++j) cache.w[j] = scale * matrix[j];
+    for (int j = 0; j < 64; ++j) cache.w[p.transposed ? (j % 8) * 8 + j / 8 : j] = scale * matrix[j];
     cache.scale = scale;
   }
   return cache.w;
@@ -531,13 +533,14 @@ void decodePictureData(EngineState& s, const Frame& current) {
             s.pic.pictureStructure != framePicture, s.pic.pictureStructure == bottomField ? 1 : 0,
             s.pic.pictureCodingType, s.stores.codedWidth, s.stores.codedHeight, s.stores.chromaWidth,
             s.stores.chromaHeight, s.stores.chromaFormat, 0, s.stores.mbWidth, 0, BlockContext{},
-            s.bitstreamFrame, 0, {}};
+            s.bitstreamFrame, 0, false, {}};
   p.blockCount = p.chromaFormat == chroma420 ? 6 : (p.chromaFormat == chroma422 ? 8 : 12);
   int mbRows = p.fieldPicture ? s.stores.mbHeight / 2 : s.stores.mbHeight;
   p.mbaMax = p.mbWidth * mbRows;
   const bool intraVlc = !p.mpeg1 && s.pic.intraVlcFormat;
   // iDCT type 1 takes its coefficients transposed (column by column)
   const bool transposed = s.idctType == 1;
+  p.transposed = transposed;
   if (!p.mpeg1 && s.pic.alternateScan) p.blockContext.scan = transposed ? alternateScanTransposed : alternateScan;
   else p.blockContext.scan = transposed ? zigzagScanTransposed : zigzagScan;
   p.blockContext.intraDcShift = p.mpeg1 ? 3 : 3 - s.pic.intraDcPrecision;

@@ -171,6 +171,11 @@ public:
   // reordering; true when outputPicture() now holds a frame to deliver.
   // Returns false without decoding when no fitting frame stores exist.
   bool decodePicture(int bitstreamFrame, int sequenceFrame);
+  // Skips the slices of the picture whose header was just parsed without
+  // decoding them and without diagnostics (for header-only scans such as
+  // measuring the frame rate; parseHeaders alone reports every slice start
+  // code it meets as unexpected).
+  void skipPicture();
   // End of a sequence: delivers the backward reference frame unless the
   // sequence ended between two fields ("last frame incomplete, not stored").
   bool outputLastFrame(int bitstreamFrame);

@@ -24,7 +24,12 @@
  *       data: QuarnCompileRecord*. The plug-in pulls frames with GetFrame,
  *       one call per output frame, until a call returns status 2; when
  *       audioDecoded is 1 it takes audio with GetAudioBlip for blip numbers
- *       1, 2, 3, ... Returning from the call ends the run. Result ignored.
+ *       1, 2, 3, ... Returning from the call ends the run. Result 0: the
+ *       run succeeded. Non-zero: the run failed (the file could not be
+ *       created or written, the encoder refused the settings, ...) and the
+ *       plug-in has already told the user why; the host reports the run as
+ *       failed. A plug-in stops calling GetFrame when it gives up, closing
+ *       what it has written.
  *   QUARN_SELECTOR_PARSE_SETTINGS_TEXT (100) — an extension of this program
  *       for the command line: data is a QuarnSettingsText*. The plug-in
  *       parses "key=value,key=value" into its settings block, allocating or
