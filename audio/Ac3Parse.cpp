@@ -242,6 +242,17 @@ bool syncAndParseHeaders(DecoderState& s) {
   parseSyncInfo(s);
   if (s.syncinfo.frameWords == 0) return false;  // fscod 3 or frmsizecod >= 38
   parseBsi(s);
+  if (s.trace != nullptr) {
+    char text[160];
+    const SyncInfo& si = s.syncinfo;
+    const Bsi& h = s.bsi;
+    std::snprintf(text, sizeof text, "(syncinfo) fscod %d frmsizecod %d words %d\n", si.fscod, si.frmsizecod,
+                  si.frameWords);
+    traceText(s, text);
+    std::snprintf(text, sizeof text, "(bsi) bsid %d bsmod %d acmod %d lfeon %d cmixlev %d surmixlev %d dialnorm %d\n",
+                  h.bsid, h.bsmod, h.acmod, h.lfeon, h.cmixlev, h.surmixlev, h.dialnorm);
+    traceText(s, text);
+  }
   return true;
 }
 

@@ -29,7 +29,8 @@ private:
   // In-place inverse FFT of n = 64 or 128 points held as separate real and
   // imaginary arrays that are already in bit-reversed order.
   void fft(float* __restrict re, float* __restrict im, int n) const;
-  // Pre-twiddle and FFT of the long transform; zr, zi hold 128 points.
+  // Pre-twiddle, FFT and post-twiddle of the long transform; zr, zi get the
+  // 128 complex points in natural order.
   void longCore(const float* X, float* zr, float* zi) const;
 
   float window_[256] = {};

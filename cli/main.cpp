@@ -6,6 +6,7 @@
 
 #include "cli/Command.h"
 #include "postproc/Bitmap.h"
+#include "video/ColourConversion.h"
 
 namespace quarn::cli {
 
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   // are used whenever the processor has them.
   quarn::detectCpu();
   if (quarn::mmxPresent) quarn::setUseMmx(1);
+  quarn::colour::setColourUsesMmx(quarn::useMmx);
   std::vector<std::string> args(argv + 2, argv + argc);
   return it->second.run(args);
 }

@@ -53,6 +53,8 @@ peer() {  # $@: thread options
 peer1() { ffmpeg -nostdin -v error -y -threads 1 -i "$input" -map 0:v:0 -map 0:a:0 -filter_threads 1 \
     -vf scale=352:288:flags=bicubic -r 25 -c:v mpeg4 -q:v 4 -threads 1 -c:a pcm_s16le -ar 44100 -ac 2 "$work/peer.avi"; }
 
+if [ -x "$build/bin/bench_yuv420" ]; then "$build/bin/bench_yuv420"; echo; fi
+
 echo "whole conversion of pal-dvd.vob -> 352x288 MPEG-4 AVI + PCM 44100 Hz (best of $repeats)"
 q1=$(best ours 1)
 f1=$(best peer1)

@@ -18,7 +18,7 @@ EncoderConfig configFromRecord(const QuarnCompileRecord& record);
 // Runs the whole conversion. A failure to create or write the file ends the
 // run (no more GetFrame calls), closes what was written and is reported on
 // standard error with pluginName as prefix. Returns 0 on success, 1 on
-// failure (the compile result, which the host may read as a failure flag).
+// failure: the Compile result, by which the host reports the run as failed.
 int32_t runCompile(const QuarnHostRecord* host, const EncoderConfig& config, const char* pluginName);
 
 // Writes "pluginName: message" to standard error.

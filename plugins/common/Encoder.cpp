@@ -4,7 +4,13 @@
 #include "plugins/common/Bgr0ToYuv420.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -66,10 +72,19 @@ AVSampleFormat chooseSampleFormat(const AVCodec* codec) {
 
 }  // namespace
 
+// Work handed to the encoding thread: a reference to a converted picture,
+// or a copy of one blip of PCM (the host's buffers are only lent).
+struct EncodeJob {
+  AVFrame* picture = nullptr;  // holds a reference while queued
+  bool audio = false;
+  std::vector<int16_t> pcm;    // capacity kept from job to job
+};
+
 struct Encoder::State {
   EncoderConfig config;
+  std::mutex errorMutex;
   std::string error;
-  bool failed = false;
+  std::atomic<bool> failed{false};
 
   AVFormatContext* format = nullptr;
   bool fileOpen = false;
@@ -102,7 +117,23 @@ struct Encoder::State {
 
   AVPacket* packet = nullptr;
 
+  // Encoding on a thread of its own (unless one encoder thread was asked
+  // for): the caller's thread converts each picture and queues it, the
+  // encoding thread runs the codecs and the muxer, so that the host decodes
+  // the next picture meanwhile. Until close() has joined the thread, the
+  // codecs, muxer, FIFO and resampler are the thread's alone.
+  static constexpr int kQueuedJobs = 3;
+  bool threaded = false;
+  std::thread encoding;
+  std::mutex queueMutex;
+  std::condition_variable queueChanged;
+  std::deque<EncodeJob*> pending;     // queued or being encoded, in order
+  std::vector<EncodeJob*> idleJobs;
+  std::vector<std::unique_ptr<EncodeJob>> jobs;
+  bool stopping = false;
+
   bool fail(const std::string& text) {
+    std::lock_guard<std::mutex> lock(errorMutex);
     if (!failed) error = text;
     failed = true;
     return false;
@@ -118,8 +149,86 @@ struct Encoder::State {
   bool encodeVideo(AVFrame* frame);
   bool encodeAudio(AVFrame* frame);
   bool pumpAudio(bool flushing);
+  bool encodePcm(const int16_t* pcm, size_t bytes);
+  bool startThread();
+  EncodeJob* idleJob();
+  void queue(EncodeJob* job);
+  void encodingLoop();
+  void stopThread();
   void release();
 };
+
+bool Encoder::State::startThread() {
+  for (int i = 0; i < kQueuedJobs; ++i) {
+    auto job = std::make_unique<EncodeJob>();
+    job->picture = av_frame_alloc();
+    if (!job->picture) return false;
+    idleJobs.push_back(job.get());
+    jobs.push_back(std::move(job));
+  }
+  stopping = false;
+  encoding = std::thread([this] { encodingLoop(); });
+  threaded = true;
+  return true;
+}
+
+// A job the encoding thread is done with; waits while all are queued.
+EncodeJob* Encoder::State::idleJob() {
+  std::unique_lock<std::mutex> lock(queueMutex);
+  queueChanged.wait(lock, [this] { return !idleJobs.empty(); });
+  EncodeJob* job = idleJobs.back();
+  idleJobs.pop_back();
+  return job;
+}
+
+void Encoder::State::queue(EncodeJob* job) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    pending.push_back(job);
+  }
+  queueChanged.notify_all();
+}
+
+void Encoder::State::encodingLoop() {
+  for (;;) {
+    EncodeJob* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(queueMutex);
+      queueChanged.wait(lock, [this] { return !pending.empty() || stopping; });
+      if (pending.empty()) return;
+      job = pending.front();
+    }
+    // After a failure the queue is still emptied, so the caller never waits.
+    if (!failed) {
+      if (job->audio) encodePcm(job->pcm.data(), job->pcm.size() * sizeof(int16_t));
+      else encodeVideo(job->picture);
+    }
+    av_frame_unref(job->picture);
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      pending.pop_front();
+      idleJobs.push_back(job);
+    }
+    queueChanged.notify_all();
+  }
+}
+
+// Lets the encoding thread finish what is queued and joins it.
+void Encoder::State::stopThread() {
+  if (encoding.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      stopping = true;
+    }
+    queueChanged.notify_all();
+    encoding.join();
+  }
+  threaded = false;
+  for (auto& job : jobs) av_frame_free(&job->picture);
+  jobs.clear();
+  idleJobs.clear();
+  pending.clear();
+}
 
 bool Encoder::State::openVideo() {
   const AVCodec* codec = avcodec_find_encoder_by_name(config.videoCodec.c_str());
@@ -356,6 +465,7 @@ bool Encoder::State::pumpAudio(bool flushing) {
 }
 
 void Encoder::State::release() {
+  stopThread();
   sws_freeContext(scaler);
   scaler = nullptr;
   ownConverter = false;
@@ -418,6 +528,7 @@ bool Encoder::open(const EncoderConfig& config) {
     rc = avformat_write_header(s.format, nullptr);
     if (rc < 0) return s.fail("Writing to \"" + config.path + "\" failed", rc);
     s.headerWritten = true;
+    if (config.threads != 1 && !s.startThread()) return s.fail("Out of memory");
     return true;
   }();
   if (!ok) {
@@ -431,8 +542,15 @@ bool Encoder::writeFrame(const uint8_t* firstRow, int rowBytes) {
   State& s = *s_;
   if (s.closed || s.failed) return false;
   if (!firstRow || rowBytes < s.config.width * 4) return s.fail("The frame handed over is not valid");
+  // With the encoding thread: a job slot first (it waits while the thread is
+  // behind), so that the pictures it has finished with are seen as free.
+  EncodeJob* job = s.threaded ? s.idleJob() : nullptr;
   AVFrame* picture = s.writablePicture();
-  if (!picture) return s.fail("Out of memory");
+  if (!picture || (job && av_frame_ref(job->picture, picture) < 0)) {
+    s.fail("Out of memory");
+    if (job) s.queue(job);  // skipped by the encoding thread, which sees the failure
+    return false;
+  }
   // Bottom-up rows: start at the top row (stored last) and step backwards.
   const uint8_t* top = firstRow + static_cast<ptrdiff_t>(s.config.height - 1) * rowBytes;
   if (s.ownConverter) {
@@ -444,24 +562,40 @@ bool Encoder::writeFrame(const uint8_t* firstRow, int rowBytes) {
     sws_scale(s.scaler, planes, strides, 0, s.video->height, picture->data, picture->linesize);
   }
   picture->pts = s.videoPts++;
-  return s.encodeVideo(picture);
+  if (!job) return s.encodeVideo(picture);
+  // The job's reference (taken above) keeps the ring from reusing the
+  // picture until the encoding thread has handed it to the codec.
+  job->audio = false;
+  job->picture->pts = picture->pts;
+  s.queue(job);
+  return !s.failed;
 }
 
 bool Encoder::writeAudio(const int16_t* pcm, size_t bytes) {
   State& s = *s_;
   if (s.closed || s.failed) return false;
   if (!s.audio) return true;
+  if (!pcm || bytes < 4) return true;
+  if (!s.threaded) return s.encodePcm(pcm, bytes);
+  EncodeJob* job = s.idleJob();
+  job->audio = true;
+  job->pcm.assign(pcm, pcm + (bytes / 4) * 2);
+  s.queue(job);
+  return !s.failed;
+}
+
+bool Encoder::State::encodePcm(const int16_t* pcm, size_t bytes) {
   const int inSamples = static_cast<int>(bytes / 4);
-  if (!pcm || inSamples == 0) return true;
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pcm)};
-  if (!s.convertAudio(in, inSamples)) return s.fail("Audio conversion failed");
-  return s.pumpAudio(false);
+  if (!convertAudio(in, inSamples)) return fail("Audio conversion failed");
+  return pumpAudio(false);
 }
 
 bool Encoder::close() {
   State& s = *s_;
   if (s.closed) return !s.failed;
   s.closed = true;
+  s.stopThread();  // what is queued is encoded first
   if (s.headerWritten) {
     bool ok = !s.failed;
     if (ok && s.audio) {

@@ -4,6 +4,10 @@
 // around this class.
 //
 // Threads: one Encoder is used by one thread (the host's Worker thread).
+// Unless one encoder thread is asked for (threads = 1), the encoding and
+// writing run on a thread of the Encoder's own, so that the caller prepares
+// the next frame meanwhile; writeFrame and writeAudio only convert or copy
+// what they are lent, and a failure there shows at a later call or at close.
 // Ownership: the Encoder owns every FFmpeg object and the open file; close()
 // (or the destructor) finishes and closes the file.
 #pragma once
@@ -29,7 +33,7 @@ struct EncoderConfig {
   int videoQuality = 0;    // qscale 1..31, or the CRF for libx264; used when the bit rate is 0
   int gopFrames = 0;       // 0: the encoder's default
   int bFrames = -1;        // -1: the encoder's default
-  int threads = 0;         // encoder threads, 0: chosen by FFmpeg
+  int threads = 0;         // encoder threads, 0: chosen by FFmpeg; 1: everything on the caller's thread
   std::string pixelFormat; // encoder pixel format by FFmpeg's name; empty: chosen per codec
   bool dvdVideo = false;   // MPEG-2 with the DVD's rate and buffer limits
 

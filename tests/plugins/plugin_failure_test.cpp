@@ -19,12 +19,15 @@ struct FailureCase {
   const char* name;
   bool mpeg;
   bool audio;
+  const char* extraSettings;  // ",threads=1": encoding on the calling thread, else on its own
 };
 
 const FailureCase kFailures[] = {
-    {"Avi", false, true},
-    {"MpegElementary", true, false},
-    {"MpegProgram", true, true},
+    {"Avi", false, true, ""},
+    {"MpegElementary", true, false, ""},
+    {"MpegProgram", true, true, ""},
+    {"AviOneThread", false, true, ",threads=1"},
+    {"MpegProgramOneThread", true, true, ",threads=1"},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -53,7 +56,8 @@ TEST_P(PluginFailure, FullDiskStopsTheRun) {
   TestHost host;
   ASSERT_TRUE(host.load(c.mpeg ? mpegPluginPath() : aviPluginPath())) << host.loadError();
   void* block = nullptr;
-  ASSERT_EQ(host.parseSettings(&block, c.mpeg ? "vbitrate=20000,gop=1,bframes=0" : "codec=raw", nullptr), 0);
+  const std::string settings = std::string(c.mpeg ? "vbitrate=20000,gop=1,bframes=0" : "codec=raw") + c.extraSettings;
+  ASSERT_EQ(host.parseSettings(&block, settings, nullptr), 0);
   SyntheticRun run;
   run.outputName = "/dev/full";
   run.width = 320;

@@ -41,6 +41,9 @@ const OutputCase kCases[] = {
     {"MpegDvdAc3_23976", true, "video=mpeg2,audio=ac3,abitrate=192", true, 24000, 1001, 48000, ".mpg", "mpeg2video",
      "ac3", 48000},
     {"MpegM2vElementary30", true, "video=mpeg2,vbitrate=4000", false, 30, 1, 44100, ".m1v", "mpeg2video", nullptr, 0},
+    // Encoding on the calling thread (one encoder thread) instead of a thread of its own.
+    {"AviMpeg4Pcm25OneThread", false, "threads=1", true, 25, 1, 44100, ".avi", "mpeg4", "pcm_s16le", 44100},
+    {"MpegPsMp2_25OneThread", true, "threads=1,bframes=2", true, 25, 1, 48000, ".mpg", "mpeg1video", "mp2", 48000},
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }

@@ -21,6 +21,61 @@ std::unique_ptr<ConversionSettings> settingsFor(bool wholeFile, uint32_t framesT
   return s;
 }
 
+TEST(ProgressTexts, DurationsAndRateNames) {
+  struct Case { uint32_t ms; const char* text; };
+  for (Case c : {Case{3600000, "1:00:00"}, {59999, "0:00:59"}, {36000000, "10:00:00"}, {0, "0:00:00"},
+                 {61000, "0:01:01"}, {0xFFFFFFFFu, "1193:02:47"}})
+    EXPECT_EQ(formatDuration(c.ms), c.text) << c.ms;
+  EXPECT_STREQ(frameRateName(25), "PAL at 25 fps");
+  EXPECT_STREQ(frameRateName(30000), "NTSC at 29.97 fps");
+  EXPECT_STREQ(frameRateName(24000), "FILM at 23.976 fps");
+  EXPECT_STREQ(frameRateName(24), "FILM at 24 fps");
+  EXPECT_STREQ(frameRateName(30), "NTSC at 30 fps");
+  EXPECT_STREQ(frameRateName(50), "unknown");
+}
+
+// The figures of single ticks, with the start-up tick count carried along.
+TEST(ProgressFigures, ByFramesAndByFilePosition) {
+  ConversionSettings s;
+  fillDefaults(s, nullptr);
+  s.compileWholeFile = 0;
+  s.framesToCompile = 400;
+  int ticks = 0;
+  ProgressFigures a = progressFigures(s, {0, 0, 1000, false}, 0, 500, &ticks);
+  EXPECT_EQ(a.status, "Starting Up ....");
+  EXPECT_EQ(a.remaining, "--");  // nothing done yet: no division by zero
+  ProgressFigures b = progressFigures(s, {100, 0, 1000, false}, 0, 10000, &ticks);
+  EXPECT_EQ(b.status, "Processing frame 100 of 400 ");
+  EXPECT_EQ(b.percentShown, 25);
+  EXPECT_EQ(b.remaining, "0:00:30");
+  EXPECT_EQ(b.framesPerSecond, "10.00");
+  s.compileWholeFile = 1;
+  ticks = 0;
+  ProgressFigures c = progressFigures(s, {1, 600, 1100, false}, 100, 2000, &ticks);
+  EXPECT_EQ(c.status, "Starting Up ..");
+  EXPECT_EQ(c.percentShown, 50);
+  ProgressFigures d = progressFigures(s, {3000, 600, 1100, false}, 100, 2000, &ticks);
+  EXPECT_EQ(d.status, "Processing frame 3000");
+}
+
+// After 200 (by frames) or 1000 (by position) start-up ticks the counter
+// text shows even before the second frame.
+TEST(ProgressFigures, StartingUpEndsAfterItsTickLimit) {
+  for (bool wholeFile : {false, true}) {
+    SCOPED_TRACE(wholeFile);
+    auto s = settingsFor(wholeFile, 3000);
+    const int limit = wholeFile ? 1000 : 200;
+    int ticks = 0;
+    ProgressFigures f;
+    for (int i = 0; i < limit; ++i) f = progressFigures(*s, {1, 0, 100, false}, 0, 500, &ticks);
+    EXPECT_EQ(f.status, std::string(wholeFile ? "Starting Up ." : "Starting Up ..") +
+                            std::string(static_cast<size_t>(limit) * (wholeFile ? 1 : 2), '.'));
+    f = progressFigures(*s, {1, 0, 100, false}, 0, 500, &ticks);
+    EXPECT_EQ(f.status, wholeFile ? "Processing frame 1" : "Processing frame 1 of 3000 ");
+    EXPECT_EQ(ticks, limit);
+  }
+}
+
 TEST(ProgressTexts, DurationIntoABufferAndOutputGroupTexts) {
   char text[16];
   std::memset(text, 'x', sizeof text);

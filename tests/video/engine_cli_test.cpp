@@ -5,6 +5,8 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "FieldStreamWriter.h"
+#include "support/PsWriter.h"
 #include "support/Samples.h"
 
 namespace quarn::test {
@@ -85,6 +87,63 @@ TEST(EngineCli, DecodeRefusesBadArguments) {
     int status = runCommand(quote(program()) + " " + c.args + " 2>/dev/null");
     EXPECT_EQ(status, c.status) << c.args;
   }
+}
+
+std::string fileText(const std::string& path) {
+  std::vector<uint8_t> b = readFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+// The decoder's diagnostics keep their texts and streams: the end-of-sequence
+// rules on standard output, the rest on standard error; with "-o -" (Y4M on
+// standard output) everything goes to standard error.
+TEST(EngineCli, DiagnosticsKeepTheirTextsAndStreams) {
+  std::string dir = makeTempDir("engine-cli-diag");
+  struct Case {
+    FieldStreamOptions options;
+    const char* message;
+  };
+  FieldStreamOptions lone, odd;
+  lone.loneFieldAtEnd = true;
+  odd.framePictureAfterLoneField = true;
+  const Case cases[] = {{lone, "last frame incomplete, not stored\n"}, {odd, "odd number of field pictures\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    PsWriter w;
+    w.packetize(0xE0, makeFieldStream(c.options), 2000, 0, 300, 25200);
+    std::string stream = dir + "/s.vob";
+    ASSERT_TRUE(w.writeTo(stream));
+    std::string base = quote(program()) + " decode " + quote(stream);
+    ASSERT_EQ(runCommand(base + " -o " + quote(dir + "/o.y4m") + " >" + quote(dir + "/out.txt") + " 2>" +
+                         quote(dir + "/err.txt")),
+              0);
+    EXPECT_NE(fileText(dir + "/out.txt").find(c.message), std::string::npos);
+    EXPECT_EQ(fileText(dir + "/err.txt").find(c.message), std::string::npos);
+    ASSERT_EQ(runCommand(base + " -o - >/dev/null 2>" + quote(dir + "/err2.txt")), 0);
+    EXPECT_NE(fileText(dir + "/err2.txt").find(c.message), std::string::npos);
+  }
+  // a reserved extension id after the sequence extension, on standard error
+  std::string es = dir + "/e.m2v";
+  ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 -c:v mpeg2video -f mpeg2video " + quote(es)));
+  std::vector<uint8_t> bytes = readFile(es);
+  size_t gop = 0;
+  for (size_t i = 0; i + 3 < bytes.size(); ++i)
+    if (!bytes[i] && !bytes[i + 1] && bytes[i + 2] == 1 && bytes[i + 3] == 0xB8) {
+      gop = i;
+      break;
+    }
+  ASSERT_GT(gop, 0u);
+  const uint8_t reserved[] = {0x00, 0x00, 0x01, 0xB5, 0x60, 0x00};
+  bytes.insert(bytes.begin() + long(gop), reserved, reserved + sizeof reserved);
+  PsWriter w;
+  w.packetize(0xE0, bytes, 2000, 0, 300, 25200);
+  std::string stream = dir + "/r.vob";
+  ASSERT_TRUE(w.writeTo(stream));
+  ASSERT_EQ(runCommand(quote(program()) + " decode " + quote(stream) + " -o " + quote(dir + "/o.y4m") + " 2>" +
+                       quote(dir + "/err.txt")),
+            0);
+  EXPECT_NE(fileText(dir + "/err.txt").find("reserved extension start code ID 6\n"), std::string::npos);
+  EXPECT_EQ(countFrames(dir + "/o.y4m"), 3);
 }
 
 }  // namespace

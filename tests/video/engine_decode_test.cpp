@@ -182,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 4:2:2 with interlaced coding
         EncodedCase{"interlaced422", "-c:v mpeg2video -pix_fmt yuv422p -b:v 15M -g 12 -bf 2 -flags +ildct+ilme",
                     moving, 1},
+        // 4:4:4 (twelve blocks per macroblock)
+        EncodedCase{"chroma444", "-c:v mpeg2video -pix_fmt yuv444p -b:v 12M -g 9 -bf 2 -flags +ildct+ilme", moving, 3},
         // finest quantiser: escape codes and the longest coefficient codes
         EncodedCase{"escapes", "-c:v mpeg2video -q:v 1 -qmin 1 -g 6 -bf 1 -dc 11", movingSmall, 3},
         EncodedCase{"escapesMpeg1", "-c:v mpeg1video -q:v 1 -qmin 1 -g 6 -bf 1", movingSmall, 3},

@@ -171,6 +171,12 @@ TEST(EngineIdct, Sse2FixedPointMatchesPlainTwinExactly) {
       else if (kind == 2) a[i] = int16_t((rng() & 1) ? 2047 : -2048);        // extremes
       else a[i] = int16_t(int(rng() % 65536) - 32768);                       // any 16-bit input
     }
+    if (n % 3 == 0) {  // at most four non-zero rows: the sparse path
+      int keep = int(rng() % 5);
+      for (int row = 0; row < 8; ++row)
+        if (int(rng() % 8) >= keep)
+          for (int c = 0; c < 8; ++c) a[row * 8 + c] = 0;
+    }
     std::memcpy(b, a, sizeof a);
     idctFixedPlain(a);
     idctFixedSse2(b);
@@ -196,14 +202,16 @@ TEST(EngineIdct, Sse2ReconstructionMatchesPlainTwin) {
     (intra ? fast.idctFixedPut : fast.idctFixedAdd)(b, db, 24);
     ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
     for (int i = 0; i < 64; ++i) ASSERT_EQ(b[i], 0);  // the block is cleared
-    // the fused routines take transposed coefficients
-    alignas(16) int16_t natural[64], transposed[64];
-    for (int i = 0; i < 64; ++i) natural[i] = int16_t(int(rng() % 600) - 300) / int16_t(1 + (n % 8));
-    for (int i = 0; i < 64; ++i) transposed[(i % 8) * 8 + i / 8] = natural[i];
-    idctFixedPlain(natural);
+    // sparse blocks (at most four non-zero rows) take the SIMD shortcut
+    alignas(16) int16_t sparse[64] = {}, copy[64];
+    for (int row = 0; row < 8; ++row)
+      if (rng() % 3 == 0)
+        for (int c = 0; c < 8; ++c) sparse[row * 8 + c] = (rng() % 3) ? 0 : int16_t(int(rng() % 4096) - 2048);
+    std::memcpy(copy, sparse, sizeof sparse);
+    idctFixedPlain(copy);
     std::memcpy(db, da, sizeof da);
-    (intra ? plain.putBlock : plain.addBlock)(natural, da, 24);
-    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(transposed, db, 24);
+    (intra ? plain.putBlock : plain.addBlock)(copy, da, 24);
+    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(sparse, db, 24);
     ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
     int dc = int(rng() % 600) - 300;
     (intra ? plain.dcPut : plain.dcAdd)(dc, da, 24);

@@ -182,10 +182,6 @@ TEST(EngineVlcTables, ScansArePermutations) {
       seen[scan[i]] = true;
     }
   }
-  for (int i = 0; i < 64; ++i) {
-    EXPECT_EQ(zigzagScanTransposed[i], (zigzagScan[i] % 8) * 8 + zigzagScan[i] / 8) << i;
-    EXPECT_EQ(alternateScanTransposed[i], (alternateScan[i] % 8) * 8 + alternateScan[i] / 8) << i;
-  }
   // zigzag runs along anti-diagonals: row + column never decreases
   for (int i = 1; i < 64; ++i)
     EXPECT_GE(zigzagScan[i] / 8 + zigzagScan[i] % 8, zigzagScan[i - 1] / 8 + zigzagScan[i - 1] % 8);

@@ -45,24 +45,13 @@ void dcAddPlain(int v, uint8_t* dst, int stride) {
     for (int x = 0; x < 8; ++x) dst[x] = clampByte(dst[x] + v);
 }
 
-void transpose(int16_t* block) {
-  for (int r = 0; r < 8; ++r)
-    for (int c = r + 1; c < 8; ++c) {
-      int16_t t = block[r * 8 + c];
-      block[r * 8 + c] = block[c * 8 + r];
-      block[c * 8 + r] = t;
-    }
-}
-
 void idctFixedPutPlain(int16_t* block, uint8_t* dst, int stride) {
-  transpose(block);
   idctFixedPlain(block);
   putBlockPlain(block, dst, stride);
   std::memset(block, 0, 64 * sizeof(int16_t));
 }
 
 void idctFixedAddPlain(int16_t* block, uint8_t* dst, int stride) {
-  transpose(block);
   idctFixedPlain(block);
   addBlockPlain(block, dst, stride);
   std::memset(block, 0, 64 * sizeof(int16_t));

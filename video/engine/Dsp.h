@@ -29,9 +29,7 @@ struct Dsp {
   // add = clamp(dst + v)
   void (*dcPut)(int v, uint8_t* dst, int stride);
   void (*dcAdd)(int v, uint8_t* dst, int stride);
-  // iDCT type 1 fused with the reconstruction. These take the coefficients
-  // transposed (block[u * 8 + v] holds F[v][u]), as the block decoder writes
-  // them for type 1, which saves the SIMD version a transposition.
+  // iDCT type 1 fused with the reconstruction
   IdctWriteFunc idctFixedPut;
   IdctWriteFunc idctFixedAdd;
 };

@@ -18,19 +18,6 @@ const uint8_t alternateScan[64] = {
     53, 61, 22, 30, 7,  15, 23, 31, 38, 46, 54, 62, 39, 47, 55, 63,
 };
 
-const uint8_t zigzagScanTransposed[64] = {
-#define T(i) uint8_t((zigzagScan[i] % 8) * 8 + zigzagScan[i] / 8)
-#define T8(i) T(i), T(i + 1), T(i + 2), T(i + 3), T(i + 4), T(i + 5), T(i + 6), T(i + 7)
-    T8(0), T8(8), T8(16), T8(24), T8(32), T8(40), T8(48), T8(56),
-#undef T
-#define T(i) uint8_t((alternateScan[i] % 8) * 8 + alternateScan[i] / 8)
-};
-const uint8_t alternateScanTransposed[64] = {
-    T8(0), T8(8), T8(16), T8(24), T8(32), T8(40), T8(48), T8(56),
-#undef T8
-#undef T
-};
-
 // ISO/IEC 13818-2 6.3.11 (default intra matrix), raster order.
 const uint8_t defaultIntraMatrix[64] = {
     8,  16, 19, 22, 26, 27, 29, 34,

@@ -9,9 +9,6 @@ namespace quarn::video {
 // scan position -> raster index (row * 8 + column)
 extern const uint8_t zigzagScan[64];
 extern const uint8_t alternateScan[64];
-// the same scans into a transposed block (column * 8 + row)
-extern const uint8_t zigzagScanTransposed[64];
-extern const uint8_t alternateScanTransposed[64];
 // default intra_quantiser_matrix in raster order
 extern const uint8_t defaultIntraMatrix[64];
 // quantiser_scale for q_scale_type 1, indexed by quantiser_scale_code

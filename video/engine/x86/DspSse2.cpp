@@ -42,6 +42,21 @@ struct PairConstants {
 };
 constexpr PairConstants pairConstants;
 
+// Row-pass constants of the sparse path: for pairs (0,4), (2,6), (1,5),
+// (3,7), the weights (k[a][x], k[b][x]) for outputs x = 0..3.
+struct RowConstants {
+  alignas(16) int16_t v[4][8];
+  constexpr RowConstants() : v{} {
+    const int pairs[4][2] = {{0, 4}, {2, 6}, {1, 5}, {3, 7}};
+    for (int p = 0; p < 4; ++p)
+      for (int x = 0; x < 4; ++x) {
+        v[p][2 * x] = int16_t(weight(pairs[p][0], x));
+        v[p][2 * x + 1] = int16_t(weight(pairs[p][1], x));
+      }
+  }
+};
+constexpr RowConstants rowConstants;
+
 inline void transpose8x8(__m128i* r) {
   __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]);
   __m128i a1 = _mm_unpackhi_epi16(r[0], r[1]);
@@ -98,19 +113,45 @@ inline void pass(const __m128i* in, __m128i* out) {
   }
 }
 
-// The transform of a transposed block in registers (r[u] = coefficient u
-// of each row), output rows out.
-inline void idctTransposedRegisters(__m128i* r) {
+// The transform of a block in registers: rows in, rows out.
+inline void idctRegisters(__m128i* r) {
   __m128i t[8];
+  transpose8x8(r);             // r[u] = coefficient u of each row
   pass<2048, 12>(r, t);        // t[x] = row-pass output x of each row
   transpose8x8(t);             // t[v] = row v of the intermediate
   pass<262144, 19>(t, r);      // r[y] = output row y
 }
 
-// The transform of a block in registers: rows in, rows out.
-inline void idctRegisters(__m128i* r) {
-  transpose8x8(r);
-  idctTransposedRegisters(r);
+// Row pass of one row, lanes = outputs x (same sums as pass<2048, 12>).
+inline __m128i rowPass(__m128i row) {
+  const __m128i* c = reinterpret_cast<const __m128i*>(rowConstants.v);
+  __m128i pairs = _mm_unpacklo_epi16(row, _mm_srli_si128(row, 8));  // (0,4) (1,5) (2,6) (3,7)
+  __m128i e = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x00), _mm_load_si128(c + 0)),
+                            _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xAA), _mm_load_si128(c + 1)));
+  __m128i o = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x55), _mm_load_si128(c + 2)),
+                            _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xFF), _mm_load_si128(c + 3)));
+  e = _mm_add_epi32(e, _mm_set1_epi32(2048));
+  __m128i low = _mm_srai_epi32(_mm_add_epi32(e, o), 12);                            // x = 0..3
+  __m128i high = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(e, o), 12), 0x1B);  // x = 4..7
+  return _mm_packs_epi32(low, high);
+}
+
+// Blocks with at most four non-zero rows (most non-intra blocks): the row
+// pass only for those rows, no transpositions; results identical to
+// idctRegisters.
+inline bool idctSparseRegisters(__m128i* r) {
+  const __m128i z = _mm_setzero_si128();
+  unsigned nonZero = 0;
+  for (int i = 0; i < 8; ++i) nonZero |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(r[i], z)) != 0xFFFF) << i;
+  if (__builtin_popcount(nonZero) > 4) return false;
+  __m128i t[8];
+  for (int i = 0; i < 8; ++i) t[i] = (nonZero >> i) & 1 ? rowPass(r[i]) : z;
+  pass<262144, 19>(t, r);
+  return true;
+}
+
+inline void idctAnyRegisters(__m128i* r) {
+  if (!idctSparseRegisters(r)) idctRegisters(r);
 }
 
 inline void loadBlock(const int16_t* block, __m128i* r) {
@@ -144,7 +185,7 @@ inline void writeAdd(const __m128i* r, uint8_t* dst, int stride) {
 void idctFixedPutSse2(int16_t* block, uint8_t* dst, int stride) {
   __m128i r[8];
   loadBlock(block, r);
-  idctTransposedRegisters(r);
+  idctAnyRegisters(r);
   writePut(r, dst, stride);
   clearBlock(block);
 }
@@ -152,7 +193,7 @@ void idctFixedPutSse2(int16_t* block, uint8_t* dst, int stride) {
 void idctFixedAddSse2(int16_t* block, uint8_t* dst, int stride) {
   __m128i r[8];
   loadBlock(block, r);
-  idctTransposedRegisters(r);
+  idctAnyRegisters(r);
   writeAdd(r, dst, stride);
   clearBlock(block);
 }
@@ -237,7 +278,7 @@ void mcSse2(uint8_t* dst, const uint8_t* src, int stride, int height) {
 void idctFixedSse2(int16_t* block) {
   __m128i r[8];
   loadBlock(block, r);
-  idctRegisters(r);
+  idctAnyRegisters(r);
   for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
 }
 
