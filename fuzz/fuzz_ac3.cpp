@@ -23,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   frame[0] = 0x0B;
   frame[1] = 0x77;
   decoder->decodeFrame(frame.data(), uint32_t(frame.size()), pcm);
-  size_t pos = 0;
-  while (pos + 5 <= size) {
+  // At most eight frames per input keeps each run short; a frame at offset 0
+  // was decoded above already.
+  size_t pos = 1;
+  int frames = 0;
+  while (pos + 5 <= size && frames < 8) {
     if (data[pos] != 0x0B || data[pos + 1] != 0x77) {
       ++pos;
       continue;
@@ -34,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t available = size - pos < bytes ? size - pos : bytes;
     decoder->decodeFrame(data + pos, uint32_t(available), pcm);
     pos += available;
+    ++frames;
   }
   return 0;
 }

@@ -61,7 +61,7 @@ void AudioInRun::stop() {
 }
 
 std::unique_ptr<RunAudio> openRunAudio(const std::string& path, int streamId, int subStreamId,
-                                       std::string* error) {
+                                       UiPort* ui, std::string* error) {
   if (streamId == 0) {
     if (error) *error = "no audio stream selected";
     return nullptr;
@@ -71,7 +71,9 @@ std::unique_ptr<RunAudio> openRunAudio(const std::string& path, int streamId, in
     if (error) *error = "cannot open " + path;
     return nullptr;
   }
-  return std::make_unique<AudioInRun>(std::move(source));
+  auto run = std::make_unique<AudioInRun>(std::move(source));
+  run->setUi(ui);
+  return run;
 }
 
 }  // namespace quarn

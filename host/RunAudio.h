@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/ConversionSettings.h"
+#include "shell/UiPort.h"
 
 namespace quarn {
 
@@ -45,9 +46,11 @@ public:
 };
 
 // Binds a RunAudio to the audio stream (streamId, subStreamId) of the input
-// file; null when the stream cannot be used (no audio then). Implemented by
-// the audio subsystem; the host's stand-in returns null.
+// file; null when the stream cannot be used (no audio then). Messages of the
+// run's audio steps (a mode that falls back) go to ui, which may be null and
+// must outlive the RunAudio. Implemented by the audio subsystem; the host's
+// stand-in returns null.
 std::unique_ptr<RunAudio> openRunAudio(const std::string& path, int streamId, int subStreamId,
-                                       std::string* error);
+                                       UiPort* ui, std::string* error);
 
 }  // namespace quarn

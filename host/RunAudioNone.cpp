@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-std::unique_ptr<RunAudio> openRunAudio(const std::string&, int, int, std::string* error) {
+std::unique_ptr<RunAudio> openRunAudio(const std::string&, int, int, UiPort*, std::string* error) {
   if (error) *error = "Audio is not available in this build";
   return nullptr;
 }

@@ -125,7 +125,7 @@ OpenResult Session::openFile(const std::string& path, const StreamChoice& choice
   const StreamEntry* audioEntry = streams_.hasAudio() ? streams_.audio() : nullptr;
   if (audioEntry && audioEntry->streamId != 0) {
     std::string error;
-    audio_ = openRunAudio(path, audioEntry->streamId, audioEntry->subStreamId, &error);
+    audio_ = openRunAudio(path, audioEntry->streamId, audioEntry->subStreamId, &ui_, &error);
     if (!audio_) ui_.trace("audio source: " + error);
   }
   menuState_ = MenuState::InputOpen;

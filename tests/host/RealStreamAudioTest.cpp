@@ -8,8 +8,10 @@
 
 #include "TestPlugins.h"
 #include "host/ConversionRun.h"
+#include "host/AudioInRun.h"
 #include "host/RunAudio.h"
 #include "shell/Session.h"
+#include "support/PsWriter.h"
 #include "support/Samples.h"
 
 namespace quarn {
@@ -95,6 +97,48 @@ TEST(RealStreamAudio, SameAsInputRateAndBlipNumbering) {
     if (steady(i)) {
       EXPECT_NEAR(skipping.blips[i].rms, plain.blips[i].rms, 0.02 * plain.blips[i].rms + 2) << i;
     }
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// An AC-3 sub-stream that never carries a syncframe has no known rate: a run
+// asked to decode it falls back to no audio and says so through the
+// program's UI, instead of starting a chain that can produce nothing.
+TEST(RealStreamAudio, UndecodableAc3FallsBackToNoAudioWithAWarning) {
+  AudioRun r;
+  const std::string videoOnly = r.dir + "/video-only.vob";
+  ASSERT_EQ(test::runCommand("ffmpeg -nostdin -v error -y -i '" + test::samplePath("pal-dvd.vob") +
+                             "' -map 0:v -c copy -t 3 -f vob '" + videoOnly + "'"),
+            0);
+  FILE* f = std::fopen(videoOnly.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  test::Bytes video;
+  for (int c; (c = std::fgetc(f)) != EOF;) video.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+
+  test::PsWriter w;
+  w.mpeg2Pack(0, 0, 25200).privateStream1(0x80, test::Bytes(2000, 0x00), {});
+  w.raw(video);
+  const std::string input = r.dir + "/no-syncframe.vob";
+  ASSERT_TRUE(w.writeTo(input));
+
+  ASSERT_EQ(r.session->openFile(input), OpenResult::Opened);
+  ASSERT_NE(r.session->audio(), nullptr);
+  r.settings.audioMode = static_cast<int32_t>(AudioMode::Decode);
+  test::RecordingLog log = r.convert("blips=0");
+  QuarnCompileRecord record;
+  ASSERT_GE(log.record.size(), sizeof record);
+  std::memcpy(&record, log.record.data(), sizeof record);
+  EXPECT_EQ(+record.audioDecoded, 0);
+  EXPECT_EQ(r.settings.audioMode, static_cast<int32_t>(AudioMode::None));
+  EXPECT_TRUE(log.blips.empty());
+  std::lock_guard<std::mutex> lock(r.ui.mutex);
+  ASSERT_EQ(r.ui.warnings.size(), 1u);
+  EXPECT_EQ(r.ui.warnings[0], kNoDecodableAudioText);
 }
 
 }  // namespace
