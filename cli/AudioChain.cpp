@@ -7,6 +7,7 @@
 #include "audio/AudioSource.h"
 #include "cli/CliReporter.h"
 #include "cli/Command.h"
+#include "cli/WavWriter.h"
 #include "input/StreamList.h"
 #include "input/StreamProbe.h"
 
@@ -52,31 +53,6 @@ int parse(const std::vector<std::string>& args, ChainOptions* o) {
   if (!a.unknownFlag().empty()) return usage("unknown option " + a.unknownFlag());
   o->input = files[0];
   return 0;
-}
-
-void put16(std::FILE* f, uint32_t v) {
-  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-  std::fwrite(b, 1, 2, f);
-}
-void put32(std::FILE* f, uint32_t v) {
-  put16(f, v & 0xFFFF);
-  put16(f, v >> 16);
-}
-
-// 44-byte RIFF header of 16-bit stereo PCM.
-void writeWavHeader(std::FILE* f, int rateHz, uint32_t dataBytes) {
-  std::fwrite("RIFF", 1, 4, f);
-  put32(f, 36 + dataBytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  put32(f, 16);
-  put16(f, 1);  // PCM
-  put16(f, 2);
-  put32(f, static_cast<uint32_t>(rateHz));
-  put32(f, static_cast<uint32_t>(rateHz) * 4);
-  put16(f, 4);
-  put16(f, 16);
-  std::fwrite("data", 1, 4, f);
-  put32(f, dataBytes);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cli/AudioChain.h"
 #include "cli/CliReporter.h"
 #include "cli/Command.h"
+#include "cli/WavWriter.h"
 #include "input/PacketReader.h"
 #include "input/StreamList.h"
 #include "input/StreamProbe.h"
@@ -25,31 +26,6 @@ constexpr const char* kRawUsage = "audio FILE [--audio-stream ID] --raw -o OUT.w
 int usage(const std::string& why) {
   std::fprintf(stderr, "quarn-mpeg audio: %s\nusage: quarn-mpeg %s\n", why.c_str(), kRawUsage);
   return 2;
-}
-
-void put16(std::FILE* f, uint32_t v) {
-  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-  std::fwrite(b, 1, 2, f);
-}
-void put32(std::FILE* f, uint32_t v) {
-  put16(f, v & 0xFFFF);
-  put16(f, v >> 16);
-}
-
-// 44-byte RIFF header of 16-bit stereo PCM.
-void writeWavHeader(std::FILE* f, int rateHz, uint32_t dataBytes) {
-  std::fwrite("RIFF", 1, 4, f);
-  put32(f, 36 + dataBytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  put32(f, 16);
-  put16(f, 1);
-  put16(f, 2);
-  put32(f, uint32_t(rateHz));
-  put32(f, uint32_t(rateHz) * 4);
-  put16(f, 4);
-  put16(f, 16);
-  std::fwrite("data", 1, 4, f);
-  put32(f, dataBytes);
 }
 
 struct RawOptions {
