@@ -196,6 +196,34 @@ TEST_F(DecoderStream, FirstPicturesAfterSeekToZeroHaveFfprobeTimesMinusFirstScr)
   EXPECT_GT(d->scrMilliseconds(), 0);
 }
 
+// A still, low-rate picture makes pictures so small that several start in
+// one PES packet; the packet's PTS belongs to the first of them only, so
+// every picture must still get its own time (as ffprobe reads them), not
+// the time of the packet it happens to share.
+TEST_F(DecoderStream, PicturesSharingAPacketGetTheirOwnTimes) {
+  const std::string dir = test::makeTempDir("sharedpes");
+  const std::string path = dir + "/still.vob";
+  ASSERT_EQ(test::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=352x288:r=25:d=4 "
+                             "-c:v mpeg2video -b:v 300k -g 12 -bf 2 -f vob '" + path + "'"),
+            0);
+  // The encoder's pictures are 1/25 s apart in display order, starting at
+  // the first picture's PTS.
+  const std::vector<int64_t> first = probeFramePts(path, 1);
+  ASSERT_EQ(first.size(), 1u);
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  ASSERT_LT(int64_t(file.tellg()) / 2048, 50) << "the stream no longer puts several pictures in one packet";
+  const int64_t start = first[0] * 300 - packScrAt(path, 0);
+  auto d = open(path);
+  ASSERT_TRUE(d);
+  d->seekTo(0);
+  d->resetDecoding(VideoDecoder::idctMmx);
+  for (int64_t i = 0; i < 99; ++i) {
+    FrameTime t;
+    ASSERT_TRUE(d->decodeNextFrame(&t)) << i;
+    EXPECT_NEAR(double(t.pts), double(start + i * 1080000), 300.0) << "picture " << i;
+  }
+}
+
 TEST_F(DecoderStream, SeekToTheMiddleDeliversFromTheSecondGop) {
   const std::string path = samplePath("pal-dvd.vob");
   const std::vector<ProbePacket> packets = probePackets(path);

@@ -84,6 +84,7 @@ bool BitBuffer::fetchPacket() {
     if (n <= 0) return false;
     if (info.streamId != streamId_ || !payload) continue;
     ring_[next].startByte = loadedBytes_;
+    ring_[next].ptsTaken = false;
     ringHead_ = next;
     if (systemLayer_) {
       outerPtr_ = payload;
@@ -106,7 +107,7 @@ void BitBuffer::nextSegment() {
   }
 }
 
-const PacketInfo& BitBuffer::infoAtPosition() const {
+int BitBuffer::markAtPosition() const {
   int64_t pos = bytePosition();
   int best = ringHead_;
   for (int k = 0; k < ringSize; ++k) {
@@ -114,7 +115,17 @@ const PacketInfo& BitBuffer::infoAtPosition() const {
     best = i;
     if (ring_[i].startByte <= pos) break;
   }
-  return ring_[best].info;
+  return best;
+}
+
+const PacketInfo& BitBuffer::infoAtPosition() const { return ring_[markAtPosition()].info; }
+
+PacketInfo BitBuffer::takePictureInfo() {
+  InfoMark& mark = ring_[markAtPosition()];
+  PacketInfo info = mark.info;
+  if (mark.ptsTaken) info.pts = 0;
+  else if (info.pts != 0) mark.ptsTaken = true;
+  return info;
 }
 
 void BitBuffer::nextStartCode() {

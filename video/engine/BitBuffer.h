@@ -61,6 +61,11 @@ public:
   int64_t bytePosition() const { return loadedBytes_ - (count_ >> 3); }
   // PacketInfo of the packet that delivered the byte at bytePosition().
   const PacketInfo& infoAtPosition() const;
+  // The same for a picture start code at bytePosition(): a packet's PTS
+  // belongs to the first picture that starts in it, so every later picture
+  // starting in the same packet gets pts 0 (no time stamp of its own; its
+  // time is interpolated).
+  PacketInfo takePictureInfo();
   const PacketInfo& lastInfo() const { return ring_[ringHead_].info; }
   bool atEndOfInput() const { return endOfInput_; }
 
@@ -89,7 +94,9 @@ private:
   struct InfoMark {
     int64_t startByte = 0;
     PacketInfo info;
+    bool ptsTaken = false;  // a picture starting in this packet took its PTS
   };
+  int markAtPosition() const;
   static constexpr int ringSize = 8;
 
   uint64_t bits_ = 0;      // next bit at bit 63; bits below count_ are 0

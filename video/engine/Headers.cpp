@@ -236,7 +236,7 @@ int parseHeaders(EngineState& s) {
           groupOfPicturesHeader(s);
           break;
         }
-        s.pictureInfo = b.infoAtPosition();
+        s.pictureInfo = b.takePictureInfo();
         b.skip(32);
         pictureHeader(s);
         return 1;
