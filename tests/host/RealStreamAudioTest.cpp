@@ -141,5 +141,27 @@ TEST(RealStreamAudio, UndecodableAc3FallsBackToNoAudioWithAWarning) {
   EXPECT_EQ(r.ui.warnings[0], kNoDecodableAudioText);
 }
 
+
+// A plug-in may ask for audio although the run does not decode any: it gets
+// silence of one frame's size for every blip, never stale or missing data.
+TEST(RealStreamAudio, BlipsWithoutDecodedAudioAreSilenceOfTheRightSize) {
+  AudioRun r;
+  ASSERT_EQ(r.session->openFile(test::samplePath("pal-dvd.vob")), OpenResult::Opened);
+  r.settings.audioMode = static_cast<int32_t>(AudioMode::None);
+  r.settings.sameRateAsInput = 0;
+  r.settings.sampleRate = 44100;
+  test::RecordingLog log = r.convert("blips=3");
+  QuarnCompileRecord record;
+  ASSERT_GE(log.record.size(), sizeof record);
+  std::memcpy(&record, log.record.data(), sizeof record);
+  EXPECT_EQ(+record.audioDecoded, 0);
+  EXPECT_EQ(+record.audioBytesPerFrame, 7056);  // 44100 Hz at 25 fps
+  ASSERT_EQ(log.blips.size(), 41u);
+  for (const auto& b : log.blips) {
+    EXPECT_EQ(b.size, 7056) << "blip " << b.blip;
+    EXPECT_EQ(b.rms, 0.0) << "blip " << b.blip;
+  }
+}
+
 }  // namespace
 }  // namespace quarn

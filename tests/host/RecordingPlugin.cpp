@@ -42,7 +42,9 @@ struct Block {
   int32_t callNotices;
   int32_t editSize;
   int32_t editNull;
-  int32_t blipPattern;  // 0: blips 1,2,3..; 1: each number twice; 2: odd numbers only
+  // 0: blips 1,2,3..; 1: each number twice; 2: odd numbers only; 3: blips
+  // 1,2,3.. even when the run does not decode audio
+  int32_t blipPattern;
   int32_t compileResult;  // what the Compile call returns
   int32_t stopAfter;      // > 0: give up after this many GetFrame calls (a failing plug-in)
 };
@@ -163,7 +165,7 @@ int32_t compile(QuarnHostRecord* host, QuarnCompileRecord* record) {
     std::fprintf(log, "F %d %d %d %016llx %d %d %d %d\n", call, result, rowSize,
                  static_cast<unsigned long long>(sum), status.frameNumber, status.status,
                  status.zero4 | status.zero8 | status.zero12 | status.zero20, pixels ? 1 : 0);
-    if (record->audioDecoded) {
+    if (record->audioDecoded || settings.blipPattern == 3) {
       if (settings.blipPattern == 1) blip = (call + 1) / 2;
       else if (settings.blipPattern == 2) blip = 2 * call - 1;
       else blip = call;
