@@ -61,32 +61,10 @@ int runAudioDecodeChain(const std::vector<std::string>& args) {
   ChainOptions o;
   if (int rc = parse(args, &o)) return rc;
 
-  // Find the stream the way the Open command does.
-  CliReporter reporter;
-  reporter.setProgress(false);
-  StreamProbe probe(&reporter);
-  if (!probe.open(o.input.c_str())) {
-    std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", o.input.c_str());
-    return 1;
-  }
-  if (probe.probe() != StreamProbe::ok) {
-    std::fprintf(stderr, "quarn-mpeg audio: %s is not an MPEG program stream\n", o.input.c_str());
-    return 3;
-  }
-  StreamList list;
-  probe.scan(list, StreamProbe::defaultSearchSizeKb);  // audio-only files have no video: fine
-  int index = o.audioId < 0 ? (list.hasAudio() ? list.selectedAudio : -1) : list.findAudio(o.audioId);
-  if (index < 0 || index >= list.audioCount()) {
-    std::fprintf(stderr, "quarn-mpeg audio: no such audio stream in %s\n", o.input.c_str());
-    return 2;
-  }
-  const StreamEntry entry = list.audioStreams[static_cast<size_t>(index)];
+  StreamEntry entry;
+  if (int rc = findAudioStream(o.input, o.audioId, &entry)) return rc;
 
   AudioSource source(o.input.c_str(), entry.streamId, entry.subStreamId);
-  if (!source.isAc3()) {
-    std::fprintf(stderr, "quarn-mpeg audio: only AC-3 streams can be decoded (use --raw to extract)\n");
-    return 5;
-  }
   const int rate = o.rateHz == 0 ? source.sampleRate() : o.rateHz;
   source.seek(o.startBytes);
   if (source.startDecoding(rate) == 0) {
@@ -126,6 +104,33 @@ int runAudioDecodeChain(const std::vector<std::string>& args) {
               entry.userId(), source.bitrateText().c_str(), source.channelsText().c_str(),
               source.sampleRateText().c_str(), rate, static_cast<unsigned long long>(dataBytes / 4),
               static_cast<double>(dataBytes / 4) / rate, o.output.c_str());
+  return 0;
+}
+
+int findAudioStream(const std::string& input, int audioId, StreamEntry* entry) {
+  CliReporter reporter;
+  reporter.setProgress(false);
+  StreamProbe probe(&reporter);
+  if (!probe.open(input.c_str())) {
+    std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", input.c_str());
+    return 1;
+  }
+  if (probe.probe() != StreamProbe::ok) {
+    std::fprintf(stderr, "quarn-mpeg audio: %s is not an MPEG program stream\n", input.c_str());
+    return 3;
+  }
+  StreamList list;
+  probe.scan(list, StreamProbe::defaultSearchSizeKb);
+  const int index = audioId < 0 ? (list.hasAudio() ? list.selectedAudio : -1) : list.findAudio(audioId);
+  if (index < 0 || index >= list.audioCount()) {
+    std::fprintf(stderr, "quarn-mpeg audio: no such audio stream in %s\n", input.c_str());
+    return 2;
+  }
+  *entry = list.audioStreams[size_t(index)];
+  if (!StreamList::isAc3SubId(entry->subStreamId)) {
+    std::fprintf(stderr, "quarn-mpeg audio: only AC-3 streams can be decoded\n");
+    return 5;
+  }
   return 0;
 }
 

@@ -48,40 +48,11 @@ int parseRaw(const std::vector<std::string>& args, RawOptions* o) {
   return 0;
 }
 
-// Finds the audio stream as the Open command does. Returns 0 and the entry,
-// or the exit code.
-int findStream(const RawOptions& o, StreamEntry* entry) {
-  CliReporter reporter;
-  reporter.setProgress(false);
-  StreamProbe probe(&reporter);
-  if (!probe.open(o.input.c_str())) {
-    std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", o.input.c_str());
-    return 1;
-  }
-  if (probe.probe() != StreamProbe::ok) {
-    std::fprintf(stderr, "quarn-mpeg audio: %s is not an MPEG program stream\n", o.input.c_str());
-    return 3;
-  }
-  StreamList list;
-  probe.scan(list, StreamProbe::defaultSearchSizeKb);
-  const int index = o.audioId < 0 ? (list.hasAudio() ? list.selectedAudio : -1) : list.findAudio(o.audioId);
-  if (index < 0 || index >= list.audioCount()) {
-    std::fprintf(stderr, "quarn-mpeg audio: no such audio stream in %s\n", o.input.c_str());
-    return 2;
-  }
-  *entry = list.audioStreams[size_t(index)];
-  if (!StreamList::isAc3SubId(entry->subStreamId)) {
-    std::fprintf(stderr, "quarn-mpeg audio: only AC-3 streams can be decoded\n");
-    return 5;
-  }
-  return 0;
-}
-
 int runRaw(const std::vector<std::string>& args) {
   RawOptions o;
   if (int rc = parseRaw(args, &o)) return rc;
   StreamEntry entry;
-  if (int rc = findStream(o, &entry)) return rc;
+  if (int rc = findAudioStream(o.input, o.audioId, &entry)) return rc;
 
   PacketReader reader;
   if (!reader.openFile(o.input.c_str())) {
