@@ -5,11 +5,10 @@
 #include <cstdlib>
 
 #include "audio/AudioSource.h"
-#include "cli/CliReporter.h"
 #include "cli/Command.h"
+#include "cli/InputChoice.h"
 #include "cli/WavWriter.h"
 #include "input/StreamList.h"
-#include "input/StreamProbe.h"
 
 namespace quarn::cli {
 namespace {
@@ -107,26 +106,27 @@ int runAudioDecodeChain(const std::vector<std::string>& args) {
   return 0;
 }
 
-int findAudioStream(const std::string& input, int audioId, StreamEntry* entry) {
-  CliReporter reporter;
-  reporter.setProgress(false);
-  StreamProbe probe(&reporter);
-  if (!probe.open(input.c_str())) {
-    std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", input.c_str());
-    return 1;
+int findAudioStream(const std::string& path, int audioId, StreamEntry* entry) {
+  InputChoice input(stderr);
+  switch (input.open(path)) {
+    case InputOpen::missing:
+    case InputOpen::cannotOpen:
+      std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", path.c_str());
+      return 1;
+    case InputOpen::noInput:
+    case InputOpen::notProgramStream:
+      std::fprintf(stderr, "quarn-mpeg audio: %s is not an MPEG program stream\n", path.c_str());
+      return 3;
+    case InputOpen::opened:
+    case InputOpen::noVideo:  // audio-only inputs are fine here
+      break;
   }
-  if (probe.probe() != StreamProbe::ok) {
-    std::fprintf(stderr, "quarn-mpeg audio: %s is not an MPEG program stream\n", input.c_str());
-    return 3;
-  }
-  StreamList list;
-  probe.scan(list, StreamProbe::defaultSearchSizeKb);
-  const int index = audioId < 0 ? (list.hasAudio() ? list.selectedAudio : -1) : list.findAudio(audioId);
-  if (index < 0 || index >= list.audioCount()) {
-    std::fprintf(stderr, "quarn-mpeg audio: no such audio stream in %s\n", input.c_str());
+  const StreamEntry* audio = input.pick(-1, audioId) == StreamPick::picked ? input.streams().audio() : nullptr;
+  if (!audio) {
+    std::fprintf(stderr, "quarn-mpeg audio: no such audio stream in %s\n", path.c_str());
     return 2;
   }
-  *entry = list.audioStreams[size_t(index)];
+  *entry = *audio;
   if (!StreamList::isAc3SubId(entry->subStreamId)) {
     std::fprintf(stderr, "quarn-mpeg audio: only AC-3 streams can be decoded\n");
     return 5;

@@ -47,41 +47,11 @@ bool parseInt(const std::string& text, long long low, long long high, long long*
   return true;
 }
 
-bool parseIntList(const std::string& text, size_t count, std::vector<int>* out) {
-  out->clear();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    long long v = 0;
-    if (!parseInt(item, 0, 1024, &v)) return false;
-    out->push_back(static_cast<int>(v));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out->size() == count;
-}
-
 struct RateName {
   const char* text;
   int numerator, denominator;
 };
 const RateName kRates[] = {{"23.976", 24000, 1001}, {"24", 24, 1}, {"25", 25, 1}, {"29.97", 30000, 1001}, {"30", 30, 1}};
-
-const char* const kFilters[] = {"nearest", "bilinear", "bicubic", "precise-bilinear", "precise-bicubic"};
-
-int parseSize(const std::string& v, ConvertOptions* o) {
-  size_t x = v.find_first_of("xX");
-  long long w = 0, h = 0;
-  if (x == std::string::npos || !parseInt(v.substr(0, x), -1000000, 1000000, &w) ||
-      !parseInt(v.substr(x + 1), -1000000, 1000000, &h))
-    return message(5, "--size " + v);
-  for (long long side : {w, h})
-    if (int m = checkOutputSize(static_cast<int>(side)); m >= 0) return message(m, "--size " + v);
-  o->width = static_cast<int>(w);
-  o->height = static_cast<int>(h);
-  return kExitOk;
-}
 
 int parseStart(const std::string& v, ConvertOptions* o) {
   char* end = nullptr;
@@ -131,8 +101,8 @@ int parseStreams(Args& a, ConvertOptions* o) {
 
 int parsePicture(Args& a, ConvertOptions* o) {
   std::string v;
-  if (a.value("--size", &v))
-    if (int rc = parseSize(v, o); rc != kExitOk) return rc;
+  std::string error;
+  if (!parsePictureFlags(a, &o->picture, &error)) return fail(error);
   if (a.value("--fps", &v)) {
     bool found = false;
     for (const RateName& r : kRates)
@@ -142,24 +112,6 @@ int parsePicture(Args& a, ConvertOptions* o) {
         found = true;
       }
     if (!found) return message(5, "--fps " + v);
-  }
-  if (a.value("--filter", &v)) {
-    for (int i = 0; i < 5; ++i)
-      if (v == kFilters[i]) o->filterMode = i;
-    if (!o->filterMode) return message(5, "--filter " + v);
-  }
-  if (a.value("--keep-aspect", &v)) {
-    if (v != "on" && v != "off") return message(5, "--keep-aspect " + v);
-    o->keepAspect = v == "on";
-  }
-  std::vector<int> list;
-  if (a.value("--crop", &v)) {
-    if (!parseIntList(v, 4, &list)) return message(5, "--crop " + v);
-    o->crop = list;
-  }
-  if (a.value("--letterbox", &v)) {
-    if (!parseIntList(v, 4, &list)) return message(5, "--letterbox " + v);
-    o->letterbox = list;
   }
   if (a.value("--idct", &v)) {
     if (v != "1" && v != "2" && v != "3") return message(5, "--idct " + v);
@@ -228,24 +180,6 @@ bool applyConvertOptions(const ConvertOptions& o, ConversionSettings& s) {
   if (o.outputBase) std::snprintf(s.videoOutputName, sizeof s.videoOutputName, "%s", o.outputBase->c_str());
   if (o.audioBase) std::snprintf(s.audioOutputName, sizeof s.audioOutputName, "%s", o.audioBase->c_str());
   if (o.format) s.outputKind = static_cast<int32_t>(*o.format);
-  if (o.width) s.outputWidth = *o.width;
-  if (o.height) s.outputHeight = *o.height;
-  if (o.filterMode) s.filterMode = *o.filterMode;
-  if (o.keepAspect) s.keepAspect = *o.keepAspect ? 1 : 0;
-  if (o.crop) {
-    s.cropOn = 1;
-    s.cropTop = (*o.crop)[0];
-    s.cropLeft = (*o.crop)[1];
-    s.cropWidth = (*o.crop)[2];
-    s.cropHeight = (*o.crop)[3];
-  }
-  if (o.letterbox) {
-    s.letterboxOn = 1;
-    s.letterboxTop = (*o.letterbox)[0];
-    s.letterboxBottom = (*o.letterbox)[1];
-    s.letterboxLeft = (*o.letterbox)[2];
-    s.letterboxRight = (*o.letterbox)[3];
-  }
   if (o.audioMode) s.audioMode = *o.audioMode;
   if (o.sampleRate) {
     s.sameRateAsInput = *o.sampleRate == 0 ? 1 : 0;
@@ -255,9 +189,9 @@ bool applyConvertOptions(const ConvertOptions& o, ConversionSettings& s) {
 
   // The run refuses picture values outside the rule set; say so before
   // anything is opened.
-  PictureValues picture = pictureValuesOf(s);
-  if (!applyPictureRules(picture)) {
-    message(5, "size, crop or letterbox");
+  std::string error;
+  if (!applyPictureFlags(o.picture, s, nullptr, &error)) {
+    fail(error);
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/PictureFlags.h"
 #include "shell/ConversionSettings.h"
 
 namespace quarn::cli {
@@ -16,12 +17,8 @@ struct ConvertOptions {
   std::string path;                      // the input file
   std::optional<std::string> outputBase; // -o
   std::optional<OutputKind> format;      // --format mpeg|avi
-  std::optional<int> width, height;      // --size WxH
+  PictureFlags picture;                  // --size --filter --keep-aspect --crop --letterbox
   std::optional<int> rateNumerator, rateDenominator;  // --fps
-  std::optional<int> filterMode;         // --filter
-  std::optional<bool> keepAspect;        // --keep-aspect
-  std::optional<std::vector<int>> crop;       // TOP,LEFT,WIDTH,HEIGHT
-  std::optional<std::vector<int>> letterbox;  // TOP,BOTTOM,LEFT,RIGHT
   std::optional<int> audioMode;          // --audio: 0 none, 1 copy, 2 decode
   std::optional<std::string> audioBase;  // --audio-out
   std::optional<int> sampleRate;         // --rate 44100|48000 (0: same as input)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/InputChoice.h"
 #include "input/PacketReader.h"
 #include "video/VideoDecoder.h"
 #include "video/engine/SequentialDecoder.h"
@@ -74,15 +75,23 @@ private:
   int width_ = 0, height_ = 0, format_ = 0;
 };
 
-// The first stream id 0xE0-0xEF in the input, or -1.
-int findFirstVideoStream(PacketReader& reader) {
-  const uint8_t* payload = nullptr;
-  PacketInfo info;
-  for (int packets = 0; packets < 100000; ++packets) {
-    if (reader.readPacket(&payload, &info) == 0) break;
-    if (info.streamId >= 0xE0 && info.streamId <= 0xEF) return info.streamId;
+// The video stream given with --video-stream, or else the one the Open
+// command selects (the first found); -1 with the reason printed when the
+// input cannot be opened or has no video stream.
+int chooseVideoStream(const DecodeOptions& o) {
+  if (o.streamId >= 0) return o.streamId;
+  InputChoice input(stderr);
+  const InputOpen outcome = input.open(o.input);
+  if (outcome == InputOpen::missing || outcome == InputOpen::cannotOpen) {
+    std::fprintf(stderr, "decode: cannot open '%s'\n", o.input.c_str());
+    return -1;
   }
-  return -1;
+  const StreamEntry* video = outcome == InputOpen::opened ? input.streams().video() : nullptr;
+  if (!video) {
+    std::fprintf(stderr, "decode: no video stream in '%s'\n", o.input.c_str());
+    return -1;
+  }
+  return video->streamId;
 }
 
 // Decodes from the start of the input with the bare engine. (Positioning and
@@ -93,11 +102,8 @@ int decodeWithEngine(const DecodeOptions& o) {
     std::fprintf(stderr, "decode: cannot open '%s'\n", o.input.c_str());
     return 1;
   }
-  int streamId = o.streamId >= 0 ? o.streamId : findFirstVideoStream(reader);
-  if (streamId < 0) {
-    std::fprintf(stderr, "decode: no video stream in '%s'\n", o.input.c_str());
-    return 1;
-  }
+  const int streamId = chooseVideoStream(o);
+  if (streamId < 0) return 1;
   video::SequentialDecoder decoder;
   if (!decoder.open(&reader, streamId, o.idctType)) {
     std::fprintf(stderr, "decode: no decodable picture in stream 0x%02X\n", streamId);
@@ -126,19 +132,8 @@ int decodeWithEngine(const DecodeOptions& o) {
 // resetDecoding, then every delivered picture in display order; --pts writes
 // one line per delivered picture with its pts in 27 MHz ticks.
 int decodeWithVideoDecoder(const DecodeOptions& o) {
-  int streamId = o.streamId;
-  if (streamId < 0) {
-    PacketReader reader;
-    if (!reader.openFile(o.input.c_str())) {
-      std::fprintf(stderr, "decode: cannot open '%s'\n", o.input.c_str());
-      return 1;
-    }
-    streamId = findFirstVideoStream(reader);
-    if (streamId < 0) {
-      std::fprintf(stderr, "decode: no video stream in '%s'\n", o.input.c_str());
-      return 1;
-    }
-  }
+  const int streamId = chooseVideoStream(o);
+  if (streamId < 0) return 1;
   std::string error;
   std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(o.input, streamId, &error);
   if (!decoder) {

@@ -16,9 +16,12 @@
 #include "cli/BmpWriter.h"
 #include "cli/CliReporter.h"
 #include "cli/Command.h"
-#include "cli/PostProcessFlags.h"
+#include "cli/FramePostProcess.h"
+#include "cli/InputChoice.h"
+#include "cli/PictureFlags.h"
+#include "host/ConversionRun.h"
+#include "shell/ConversionSettings.h"
 #include "input/StreamList.h"
-#include "input/StreamProbe.h"
 #include "video/VideoDecoder.h"
 
 namespace quarn::cli {
@@ -42,7 +45,10 @@ struct FrameOptions {
   double atPercent = -1.0;  // >= 0 when --at was given as a percentage
   int idctType = VideoDecoder::idctMmx;
   int videoId = -1;         // -1: the stream the scan selects
-  PostProcessFlags post;    // with post.given, the frame goes through the pipeline
+  // With any picture flag, the frame goes through the pipeline with the
+  // default settings changed by the flags, shaped as a run would shape it.
+  PictureFlags picture;
+  PostProcessParams post;
 };
 
 int usageError(const std::string& why) {
@@ -65,6 +71,17 @@ bool parsePosition(const std::string& text, FrameOptions* o) {
   return true;
 }
 
+// The default settings with the picture flags on top, judged by the rule set;
+// the pipeline parameters follow from them as at a run start.
+bool settlePicture(FrameOptions* o, std::string* error) {
+  ConversionSettings settings;
+  fillDefaults(settings, "");
+  PictureValues values;
+  if (!applyPictureFlags(o->picture, settings, &values, error)) return false;
+  o->post = host::postProcessParamsOf(settings, values, 0.0);
+  return true;
+}
+
 int parseOptions(const std::vector<std::string>& args, FrameOptions* o) {
   Args a(args);
   std::string v;
@@ -74,7 +91,8 @@ int parseOptions(const std::vector<std::string>& args, FrameOptions* o) {
     o->idctType = v[0] - '0';
   }
   std::string postError;
-  if (!parsePostProcessFlags(a, &o->post, &postError)) {
+  if (!parsePictureFlags(a, &o->picture, &postError) ||
+      (a.missingValue().empty() && !settlePicture(o, &postError))) {
     std::fprintf(stderr, "quarn-mpeg frame: %s\n", postError.c_str());
     return exitUsage;
   }
@@ -93,13 +111,9 @@ int parseOptions(const std::vector<std::string>& args, FrameOptions* o) {
 
 // The video stream the Open command would choose; -1 when there is none.
 int selectVideoStream(const std::string& path) {
-  CliReporter reporter(stderr);
-  reporter.setProgress(false);
-  StreamProbe probe(&reporter);
-  if (!probe.open(path.c_str()) || probe.probe() != StreamProbe::ok) return -1;
-  StreamList list;
-  if (!probe.scan(list, StreamProbe::defaultSearchSizeKb)) return -1;
-  const StreamEntry* video = list.video();
+  InputChoice input(stderr);
+  if (input.open(path) != InputOpen::opened) return -1;
+  const StreamEntry* video = input.streams().video();
   return video ? video->streamId : -1;
 }
 
@@ -142,11 +156,11 @@ int runFrame(const std::vector<std::string>& args) {
     return exitNoPicture;
   }
   const uint8_t* bottomRow = pixels.data() + static_cast<size_t>(rows - frame.height) * pitchBytes;
-  if (o.post.given) {
+  if (o.picture.any()) {
     // Resize, crop and letterbox as the conversion does: the BMP is the
     // frame the output plug-in would receive.
     ProcessedFrame processed;
-    if (!runPostProcess(o.post.params, decoder->displayAspect(), bottomRow, frame.width, frame.height,
+    if (!runPostProcess(o.post, decoder->displayAspect(), bottomRow, frame.width, frame.height,
                         pitchBytes, &processed, &error)) {
       std::fprintf(stderr, "quarn-mpeg frame: %s\n", error.c_str());
       return exitUsage;

@@ -4,17 +4,14 @@
 // Exit codes: 0 success; 1 the file cannot be opened; 2 usage error or a
 // chosen stream id that is not in the file; 3 not a program stream; 4 no
 // video stream found within the search size.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/CliReporter.h"
 #include "cli/Command.h"
+#include "cli/InputChoice.h"
 #include "input/StreamList.h"
 #include "input/StreamProbe.h"
 #include "video/VideoDecoder.h"
@@ -65,42 +62,22 @@ int parseOptions(const std::vector<std::string>& args, InfoOptions* o) {
   return exitOk;
 }
 
-std::string hexId(int id) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", id);
-  return text;
-}
-
-std::string idsOf(const std::vector<StreamEntry>& entries) {
-  std::string out;
-  for (const StreamEntry& e : entries) {
-    if (!out.empty()) out += ' ';
-    out += hexId(e.userId());
-  }
-  return out.empty() ? "none" : out;
-}
+std::string hexId(int id) { return InputChoice::hexId(id); }
 
 // Applies --video-stream / --audio-stream to the scan's selection.
-int applyChoices(const InfoOptions& o, StreamList& list) {
-  if (o.videoId >= 0) {
-    const int i = list.findVideo(o.videoId);
-    if (i < 0) {
+int applyChoices(const InfoOptions& o, InputChoice& input) {
+  switch (input.pick(o.videoId, o.audioId)) {
+    case StreamPick::picked: return exitOk;
+    case StreamPick::noSuchVideo:
       std::fprintf(stderr, "quarn-mpeg info: no video stream %s in the file; video streams found: %s\n",
-                   hexId(o.videoId).c_str(), idsOf(list.videoStreams).c_str());
+                   hexId(o.videoId).c_str(), InputChoice::idsOf(input.streams().videoStreams).c_str());
       return exitUsage;
-    }
-    list.selectedVideo = i;
-  }
-  if (o.audioId >= 0) {
-    const int i = list.findAudio(o.audioId);
-    if (i < 0) {
+    case StreamPick::noSuchAudio:
       std::fprintf(stderr, "quarn-mpeg info: no audio stream %s in the file; audio streams found: %s\n",
-                   hexId(o.audioId).c_str(), idsOf(list.audioStreams).c_str());
+                   hexId(o.audioId).c_str(), InputChoice::idsOf(input.streams().audioStreams).c_str());
       return exitUsage;
-    }
-    list.selectedAudio = i;
   }
-  return exitOk;
+  return exitUsage;
 }
 
 void printStreams(const StreamProbe& probe, const StreamList& list) {
@@ -146,10 +123,25 @@ void printVideoFacts(const std::string& path, const StreamEntry& video) {
 }
 // ---------------------------------------------------------------------------
 
-bool pathMissing(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) return false;
-  return errno == ENOENT || errno == ENOTDIR;
+// The Open command's outcome as this command reports it.
+int openFailure(InputOpen outcome) {
+  switch (outcome) {
+    case InputOpen::opened: return exitOk;
+    case InputOpen::missing:
+    case InputOpen::noInput:
+      std::fprintf(stderr, "%s\n", StreamProbe::noInputMessage);
+      return exitCannotOpen;
+    case InputOpen::cannotOpen:
+      std::fprintf(stderr, "%s\n", StreamProbe::openErrorMessage);
+      return exitCannotOpen;
+    case InputOpen::notProgramStream:
+      std::fprintf(stderr, "%s", StreamProbe::unsupportedMessage);
+      return exitNotProgramStream;
+    case InputOpen::noVideo:
+      std::fprintf(stderr, "%s\n", StreamProbe::openErrorMessage);
+      return exitNoVideo;
+  }
+  return exitCannotOpen;
 }
 
 int runInfo(const std::vector<std::string>& args) {
@@ -157,33 +149,11 @@ int runInfo(const std::vector<std::string>& args) {
   if (int rc = parseOptions(args, &options); rc != exitOk) return rc;
 
   // The volume list is part of the output here, so it goes to stdout.
-  CliReporter reporter(stdout);
-  StreamProbe probe(&reporter);
-  if (pathMissing(options.path)) {
-    std::fprintf(stderr, "%s\n", StreamProbe::noInputMessage);
-    return exitCannotOpen;
-  }
-  if (!probe.open(options.path.c_str())) {
-    std::fprintf(stderr, "%s\n", StreamProbe::openErrorMessage);
-    return exitCannotOpen;
-  }
-  switch (probe.probe()) {
-    case StreamProbe::ok: break;
-    case StreamProbe::noInput:
-      std::fprintf(stderr, "%s\n", StreamProbe::noInputMessage);
-      return exitCannotOpen;
-    default:
-      std::fprintf(stderr, "%s", StreamProbe::unsupportedMessage);
-      return exitNotProgramStream;
-  }
-  StreamList list;
-  if (!probe.scan(list, options.searchSizeKb)) {
-    std::fprintf(stderr, "%s\n", StreamProbe::openErrorMessage);
-    return exitNoVideo;
-  }
-  if (int rc = applyChoices(options, list); rc != exitOk) return rc;
-  printStreams(probe, list);
-  if (const StreamEntry* video = list.video()) printVideoFacts(options.path, *video);
+  InputChoice input(stdout, true);
+  if (int rc = openFailure(input.open(options.path, options.searchSizeKb)); rc != exitOk) return rc;
+  if (int rc = applyChoices(options, input); rc != exitOk) return rc;
+  printStreams(input.probe(), input.streams());
+  if (const StreamEntry* video = input.streams().video()) printVideoFacts(options.path, *video);
   std::fflush(stdout);
   return exitOk;
 }

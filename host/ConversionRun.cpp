@@ -20,6 +20,26 @@
 
 namespace quarn::host {
 
+PostProcessParams postProcessParamsOf(const ConversionSettings& settings, const PictureValues& v, double aspect) {
+  PostProcessParams p{};
+  p.keepAspect = settings.keepAspect;
+  p.aspect = aspect;
+  p.filterMode = settings.filterMode;
+  p.outputWidth = v.outputWidth;
+  p.outputHeight = v.outputHeight;
+  p.cropOn = v.cropOn;
+  p.cropTop = v.cropTop;
+  p.cropHeight = v.cropHeight;
+  p.cropLeft = v.cropLeft;
+  p.cropWidth = v.cropWidth;
+  p.letterboxOn = v.letterboxOn;
+  p.letterboxTop = v.letterboxTop;
+  p.letterboxBottom = v.letterboxBottom;
+  p.letterboxLeft = v.letterboxLeft;
+  p.letterboxRight = v.letterboxRight;
+  return p;
+}
+
 class ConversionRun::Impl : public CallbackTarget {
 public:
   Impl(ConversionSettings& settings, UiPort& ui) : settings_(settings), ui_(ui), plugins_(settings, ui) {
@@ -178,24 +198,7 @@ public:
     return StartResult::Started;
   }
 
-  void fillParams(const PictureValues& v, double aspect) {
-    params_ = PostProcessParams{};
-    params_.keepAspect = settings_.keepAspect;
-    params_.aspect = aspect;
-    params_.filterMode = settings_.filterMode;
-    params_.outputWidth = v.outputWidth;
-    params_.outputHeight = v.outputHeight;
-    params_.cropOn = v.cropOn;
-    params_.cropTop = v.cropTop;
-    params_.cropHeight = v.cropHeight;
-    params_.cropLeft = v.cropLeft;
-    params_.cropWidth = v.cropWidth;
-    params_.letterboxOn = v.letterboxOn;
-    params_.letterboxTop = v.letterboxTop;
-    params_.letterboxBottom = v.letterboxBottom;
-    params_.letterboxLeft = v.letterboxLeft;
-    params_.letterboxRight = v.letterboxRight;
-  }
+  void fillParams(const PictureValues& v, double aspect) { params_ = postProcessParamsOf(settings_, v, aspect); }
 
   // decodedFrame is set up when a file is opened; a run re-checks it against
   // its source so that a stale size can never be written past.

@@ -28,7 +28,9 @@
 #include <string>
 
 #include "host/PluginHost.h"
+#include "postproc/PostProcess.h"
 #include "shell/ConversionSettings.h"
+#include "shell/SettingsRules.h"
 #include "shell/UiPort.h"
 
 namespace quarn {
@@ -139,6 +141,13 @@ public:
 private:
   std::unique_ptr<Impl> impl_;
 };
+
+// The pipeline parameters a run uses: the picture values after the rule set
+// (applyPictureRules), the filter and keep-aspect choice of the settings, and
+// the source's display aspect (height / width). Shared with the command
+// line's single-frame preview so that both shape a frame the same way.
+PostProcessParams postProcessParamsOf(const ConversionSettings& settings, const PictureValues& values,
+                                      double aspect);
 
 }  // namespace host
 }  // namespace quarn
