@@ -26,6 +26,13 @@ inline int dcDifferential(BitBuffer& b, bool luma) {
   return diff;
 }
 
+// Applies sign (0 or -1) to a non-negative value, saturating to -2048..2047.
+inline int signedSaturated(int v, int sign) {
+  int limit = 2047 - sign;  // 2048 for negative values
+  if (v > limit) v = limit;
+  return (v ^ sign) - sign;
+}
+
 inline const DctEntry* lookup(uint32_t window, const DctEntry* table, const DctEntry* longTable) {
   const DctEntry* e = &table[window >> 22];
   if (e->run == dctLong) e = &longTable[(window >> 15) & 0x7FF];
@@ -45,22 +52,25 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
     b.ensure32();
     uint32_t w = uint32_t(b.window() >> 32);
     const DctEntry* e = lookup(w, c.intraTable, c.intraLongTable);
-    int level;
+    int magnitude, sign;
     if (e->run < 64) {
       b.skip(e->length);
       i += e->run + 1;
-      level = e->level;
+      magnitude = e->magnitude;
+      sign = e->sign;
     } else if (e->run == dctEob) {
       b.skip(e->length);
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
-      level = int(int32_t(w << 12) >> 20);  // 12-bit signed
+      int level = int(int32_t(w << 12) >> 20);  // 12-bit signed
       b.skip(24);
       if ((level & 2047) == 0) {
         diagError("invalid escape in Decode_MPEG2_Intra_Block()\n");
         return false;
       }
+      sign = level < 0 ? -1 : 0;
+      magnitude = level < 0 ? -level : level;
     } else {
       diagError("invalid Huffman code in Decode_MPEG2_Intra_Block()\n");
       return false;
@@ -70,9 +80,7 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
       return false;
     }
     int j = c.scan[i];
-    int magnitude = level < 0 ? -level : level;
-    int v = (magnitude * c.weights[j]) >> 4;
-    v = saturate2048(level < 0 ? -v : v);
+    int v = signedSaturated((magnitude * c.weights[j]) >> 4, sign);
     block[j] = int16_t(v);
     parity ^= uint32_t(v);
   }
@@ -88,11 +96,12 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   const uint8_t* scan = c.scan;
   const int32_t* weights = c.weights;
   uint32_t parity = 0;
-  int i, level;
+  int i, magnitude, sign;
   b.ensure32();
   uint32_t w = uint32_t(b.window() >> 32);
   if (w >> 31) {  // "1 s": run 0, level 1 as the first coefficient
-    level = (w >> 30) & 1 ? -1 : 1;
+    magnitude = 1;
+    sign = (w >> 30) & 1 ? -1 : 0;
     b.skip(2);
     i = 0;
   } else {
@@ -102,9 +111,7 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   for (;;) {
     {
       int j = scan[i];
-      int magnitude = level < 0 ? -level : level;
-      int v = ((2 * magnitude + 1) * weights[j]) >> 5;
-      v = saturate2048(level < 0 ? -v : v);
+      int v = signedSaturated(((2 * magnitude + 1) * weights[j]) >> 5, sign);
       block[j] = int16_t(v);
       parity ^= uint32_t(v);
     }
@@ -115,14 +122,17 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
     if (e->run < 64) {
       b.skip(e->length);
       i += e->run + 1;
-      level = e->level;
+      magnitude = e->magnitude;
+      sign = e->sign;
     } else if (e->run == dctEob) {
       b.skip(e->length);
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
-      level = int(int32_t(w << 12) >> 20);
+      int level = int(int32_t(w << 12) >> 20);
       b.skip(24);
+      sign = level < 0 ? -1 : 0;
+      magnitude = level < 0 ? -level : level;
     } else {
       diagError("invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n");
       return false;

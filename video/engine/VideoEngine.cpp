@@ -36,6 +36,11 @@ bool VideoEngine::systemLayerParsing() const { return s_->bits.systemLayer(); }
 void VideoEngine::initBitBuffer() { s_->bits.reset(); }
 void VideoEngine::nextStartCode() { s_->bits.nextStartCode(); }
 uint32_t VideoEngine::showBits32() { return s_->bits.show32(); }
+void VideoEngine::skipBits(int bits) {
+  if (bits < 1 || bits > 32) return;
+  s_->bits.ensure32();
+  s_->bits.skip(bits);
+}
 const PacketInfo& VideoEngine::lastPacketInfo() const { return s_->bits.lastInfo(); }
 bool VideoEngine::atEndOfInput() const { return s_->bits.atEndOfInput(); }
 
@@ -85,8 +90,7 @@ void VideoEngine::prepareIdct(int type) {
 
 int VideoEngine::idctType() const { return s_->idctType; }
 
-// Added for VideoDecoder: a new decoder must not see the headers of the
-// stream decoded before it.
+// A new decoder must not see the headers of the stream decoded before it.
 void VideoEngine::resetHeaderState() {
   s_->seq = SequenceState{};
   s_->gop = GopState{};

@@ -37,7 +37,8 @@ public:
   // picture header are read. The attached PacketInfo then holds the info of
   // the packet that delivered the picture start code.
   virtual void onPictureHeader(int temporalReference, int pictureCodingType) {}
-  // Asked by decodePicture once the picture is decoded, before the standard
+  // Asked by decodePicture once for every decoded picture (also first
+  // fields and the first picture of a sequence), before the standard
   // reordering: false suppresses any output for this picture.
   virtual bool allowOutput() { return true; }
 };
@@ -141,6 +142,7 @@ public:
   void initBitBuffer();            // empty window and block; next access refills
   void nextStartCode();            // byte-align and skip to the next 0x000001 prefix
   uint32_t showBits32();           // the next 32 bits without consuming them
+  void skipBits(int bits);         // consumes 1..32 bits (e.g. a start code that is not wanted)
   const PacketInfo& lastPacketInfo() const;
   // True once the reader has reported the end of the input (the buffer is
   // then padded with sequence_end_codes).
@@ -158,8 +160,8 @@ public:
   const SequenceState& sequence() const;
   const GopState& gop() const;
   const PictureState& picture() const;
-  // (Added for VideoDecoder) Forgets the sequence, GOP and picture header
-  // values of an earlier stream, so that a new decoder starts from none.
+  // Forgets the sequence, GOP and picture header values of an earlier
+  // stream, so that a new decoder starts from none.
   void resetHeaderState();
   int codedWidth() const;          // from the latest sequence header(+extension)
   int codedHeight() const;
@@ -194,7 +196,8 @@ public:
   void releaseClipTable();
   // 1 fixed-point (SSE2, identical plain twin), 2 Chen-Wang integer,
   // 3 double-precision reference; other values leave blocks untransformed.
-  // Builds the table the type needs. The decoder object keeps its own GOP
+  // Builds the table the type needs and abandons a half-decoded field pair
+  // (a restart never continues one). The decoder object keeps its own GOP
   // counters (last picture in GOP, GOP length) and resets them itself.
   void prepareIdct(int idctType);
   int idctType() const;

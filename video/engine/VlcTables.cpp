@@ -297,19 +297,20 @@ template <size_t N>
 void buildDctTables(DctEntry* primary, DctEntry* longTable, const DctCode (&codes)[N]) {
   std::memset(primary, 0, sizeof(DctEntry) * 1024);
   std::memset(longTable, 0, sizeof(DctEntry) * 2048);
-  for (int i = 0; i < 16; ++i) primary[i] = DctEntry{dctLong, 0, 0};  // 000000xxxx
+  for (int i = 0; i < 16; ++i) primary[i] = DctEntry{dctLong, 0, 0, 0, 0, 0};  // 000000xxxx
   for (const DctCode& c : codes) {
     uint32_t code;
     int length;
     parseBits(c.bits, &code, &length);
     if (c.run >= 64) {  // EOB, escape: no sign bit
-      fillRange(primary, 10, code, length, DctEntry{uint8_t(c.run), uint8_t(length), 0});
+      fillRange(primary, 10, code, length, DctEntry{uint8_t(c.run), uint8_t(length), 0, 0, 0, 0});
       continue;
     }
     for (uint32_t sign = 0; sign < 2; ++sign) {
       uint32_t full = (code << 1) | sign;
       int fullLength = length + 1;
-      DctEntry e{uint8_t(c.run), uint8_t(fullLength), int16_t(sign ? -c.level : c.level)};
+      DctEntry e{uint8_t(c.run), uint8_t(fullLength), int8_t(sign ? -1 : 0), 0, int16_t(sign ? -c.level : c.level),
+                 uint16_t(c.level)};
       if (fullLength <= 10) {
         fillRange(primary, 10, full, fullLength, e);
       } else {

@@ -35,9 +35,12 @@ struct VlcEntry {
 
 enum DctSpecial : uint8_t { dctEob = 64, dctEscape = 65, dctLong = 66 };
 struct DctEntry {
-  uint8_t run;     // 0..63, or a DctSpecial
-  uint8_t length;  // bits including the sign; 0: invalid
-  int16_t level;   // signed
+  uint8_t run;         // 0..63, or a DctSpecial
+  uint8_t length;      // bits including the sign; 0: invalid
+  int8_t sign;         // 0 for a positive level, -1 for a negative one
+  uint8_t unused;
+  int16_t level;       // signed
+  uint16_t magnitude;  // |level|
 };
 
 // Special values of the macroblock_address_increment table.

@@ -143,7 +143,10 @@ inline bool idctSparseRegisters(__m128i* r) {
   const __m128i z = _mm_setzero_si128();
   unsigned nonZero = 0;
   for (int i = 0; i < 8; ++i) nonZero |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(r[i], z)) != 0xFFFF) << i;
-  if (__builtin_popcount(nonZero) > 4) return false;
+  // more than four rows set? (x & (x - 1) clears the lowest set bit)
+  unsigned m = nonZero;
+  for (int k = 0; k < 4 && m; ++k) m &= m - 1;
+  if (m) return false;
   __m128i t[8];
   for (int i = 0; i < 8; ++i) t[i] = (nonZero >> i) & 1 ? rowPass(r[i]) : z;
   pass<262144, 19>(t, r);
