@@ -69,6 +69,61 @@ public:
   const PacketInfo& lastInfo() const { return ring_[ringHead_].info; }
   bool atEndOfInput() const { return endOfInput_; }
 
+  // The window state copied into locals for a hot loop (the block layer), so
+  // that it stays in registers across the codes of a block. While a Local is
+  // live, only it may touch the buffer; store() writes the state back and
+  // must be called before the buffer is used again (the destructor does it).
+  class Local {
+  public:
+    explicit Local(BitBuffer& b) : b_(b) { load(); }
+    ~Local() { store(); }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
+    void ensure32() {
+      if (count_ >= 32) return;
+      if (end_ - ptr_ >= 8) refill();
+      else slowFill();
+    }
+    uint32_t show32() const { return uint32_t(bits_ >> 32); }
+    void skip(int n) {  // n <= 32 and n <= valid bits (after ensure32)
+      bits_ <<= n;
+      count_ -= n;
+    }
+    void store() {
+      b_.loadedBytes_ += ptr_ - b_.ptr_;
+      b_.ptr_ = ptr_;
+      b_.bits_ = bits_;
+      b_.count_ = count_;
+    }
+
+  private:
+    void load() {
+      bits_ = b_.bits_;
+      count_ = b_.count_;
+      ptr_ = b_.ptr_;
+      end_ = b_.end_;
+    }
+    void refill() {  // as BitBuffer::refillFast
+      int bytes = (64 - count_) >> 3;
+      uint64_t v;
+      __builtin_memcpy(&v, ptr_, 8);
+      bits_ |= __builtin_bswap64(v) >> count_;
+      count_ += bytes * 8;
+      if (count_ < 64) bits_ &= ~uint64_t(0) << (64 - count_);
+      ptr_ += bytes;
+    }
+    void slowFill() {  // segment ends: the buffer's own refill
+      store();
+      b_.ensure32();
+      load();
+    }
+    BitBuffer& b_;
+    uint64_t bits_;
+    int count_;
+    const uint8_t* ptr_;
+    const uint8_t* end_;
+  };
+
 private:
   void refillFast() {
     int bytes = (64 - count_) >> 3;

@@ -47,24 +47,25 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   int dc = *dcPredictor << c.intraDcShift;
   block[0] = int16_t(saturate2048(dc));
   uint32_t parity = uint32_t(block[0]);
+  BitBuffer::Local l(b);
   int i = 0;
   for (;;) {
-    b.ensure32();
-    uint32_t w = uint32_t(b.window() >> 32);
+    l.ensure32();
+    uint32_t w = l.show32();
     const DctEntry* e = lookup(w, c.intraTable, c.intraLongTable);
     int magnitude, sign;
     if (e->run < 64) {
-      b.skip(e->length);
+      l.skip(e->length);
       i += e->run + 1;
       magnitude = e->magnitude;
       sign = e->sign;
     } else if (e->run == dctEob) {
-      b.skip(e->length);
+      l.skip(e->length);
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
       int level = int(int32_t(w << 12) >> 20);  // 12-bit signed
-      b.skip(24);
+      l.skip(24);
       if ((level & 2047) == 0) {
         diagError("invalid escape in Decode_MPEG2_Intra_Block()\n");
         return false;
@@ -80,7 +81,7 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
       return false;
     }
     int j = c.scan[i];
-    int v = signedSaturated((magnitude * c.weights[j]) >> 4, sign);
+    int v = signedSaturated((magnitude * c.weights[i]) >> 4, sign);
     block[j] = int16_t(v);
     parity ^= uint32_t(v);
   }
@@ -97,12 +98,13 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   const int32_t* weights = c.weights;
   uint32_t parity = 0;
   int i, magnitude, sign;
-  b.ensure32();
-  uint32_t w = uint32_t(b.window() >> 32);
+  BitBuffer::Local l(b);
+  l.ensure32();
+  uint32_t w = l.show32();
   if (w >> 31) {  // "1 s": run 0, level 1 as the first coefficient
     magnitude = 1;
     sign = (w >> 30) & 1 ? -1 : 0;
-    b.skip(2);
+    l.skip(2);
     i = 0;
   } else {
     i = -1;
@@ -111,26 +113,26 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   for (;;) {
     {
       int j = scan[i];
-      int v = signedSaturated(((2 * magnitude + 1) * weights[j]) >> 5, sign);
+      int v = signedSaturated(((2 * magnitude + 1) * weights[i]) >> 5, sign);
       block[j] = int16_t(v);
       parity ^= uint32_t(v);
     }
-    b.ensure32();
-    w = uint32_t(b.window() >> 32);
+    l.ensure32();
+    w = l.show32();
   lookup:
     const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
     if (e->run < 64) {
-      b.skip(e->length);
+      l.skip(e->length);
       i += e->run + 1;
       magnitude = e->magnitude;
       sign = e->sign;
     } else if (e->run == dctEob) {
-      b.skip(e->length);
+      l.skip(e->length);
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
       int level = int(int32_t(w << 12) >> 20);
-      b.skip(24);
+      l.skip(24);
       sign = level < 0 ? -1 : 0;
       magnitude = level < 0 ? -level : level;
     } else {
@@ -155,27 +157,30 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   block[0] = int16_t(saturate2048(*dcPredictor * 8));
   *dcOnly = true;
   if (dcOnlyPicture) return true;  // D pictures carry no AC coefficients
+  BitBuffer::Local l(b);
   int i = 0;
   for (;;) {
-    b.ensure32();
-    uint32_t w = uint32_t(b.window() >> 32);
+    l.ensure32();
+    uint32_t w = l.show32();
     const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
     int level;
     if (e->run < 64) {
-      b.skip(e->length);
+      l.skip(e->length);
       i += e->run + 1;
       level = e->level;
     } else if (e->run == dctEob) {
-      b.skip(e->length);
+      l.skip(e->length);
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
       level = int((w >> 12) & 255);
-      b.skip(20);
+      l.skip(20);  // 12 bits of the window remain for the second level byte
       if (level == 0) {
-        level = int(b.get(8));
+        level = int(l.show32() >> 24);
+        l.skip(8);
       } else if (level == 128) {
-        level = int(b.get(8)) - 256;
+        level = int(l.show32() >> 24) - 256;
+        l.skip(8);
       } else if (level > 128) {
         level -= 256;
       }
@@ -189,7 +194,7 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
     }
     int j = c.scan[i];
     int magnitude = level < 0 ? -level : level;
-    int v = (magnitude * c.weights[j]) >> 3;
+    int v = (magnitude * c.weights[i]) >> 3;
     if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
     block[j] = int16_t(saturate2048(level < 0 ? -v : v));
     *dcOnly = false;
@@ -202,11 +207,12 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   const int32_t* weights = c.weights;
   const uint8_t* scan = c.scan;
   int i, level;
-  b.ensure32();
-  uint32_t w = uint32_t(b.window() >> 32);
+  BitBuffer::Local l(b);
+  l.ensure32();
+  uint32_t w = l.show32();
   if (w >> 31) {  // "1 s": run 0, level 1 as the first coefficient
     level = (w >> 30) & 1 ? -1 : 1;
-    b.skip(2);
+    l.skip(2);
     i = 0;
   } else {
     i = -1;
@@ -216,29 +222,31 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
     {
       int j = scan[i];
       int magnitude = level < 0 ? -level : level;
-      int v = ((2 * magnitude + 1) * weights[j]) >> 4;
+      int v = ((2 * magnitude + 1) * weights[i]) >> 4;
       if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
       block[j] = int16_t(saturate2048(level < 0 ? -v : v));
     }
-    b.ensure32();
-    w = uint32_t(b.window() >> 32);
+    l.ensure32();
+    w = l.show32();
   lookup:
     const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
     if (e->run < 64) {
-      b.skip(e->length);
+      l.skip(e->length);
       i += e->run + 1;
       level = e->level;
     } else if (e->run == dctEob) {
-      b.skip(e->length);
+      l.skip(e->length);
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
       level = int((w >> 12) & 255);
-      b.skip(20);
+      l.skip(20);  // 12 bits of the window remain for the second level byte
       if (level == 0) {
-        level = int(b.get(8));
+        level = int(l.show32() >> 24);
+        l.skip(8);
       } else if (level == 128) {
-        level = int(b.get(8)) - 256;
+        level = int(l.show32() >> 24) - 256;
+        l.skip(8);
       } else if (level > 128) {
         level -= 256;
       }

@@ -11,7 +11,8 @@ namespace quarn::video {
 
 struct BlockContext {
   const uint8_t* scan;             // scan position -> raster index
-  const int32_t* weights;          // quantiser_scale x matrix entry, raster order
+  const int32_t* weights;          // quantiser_scale x matrix entry, scan order (weights[i]
+                                   // belongs to coefficient scan[i])
   int intraDcShift;                // 3 - intra_dc_precision
   const DctEntry* intraTable;      // Table B-14 or B-15 for intra AC
   const DctEntry* intraLongTable;

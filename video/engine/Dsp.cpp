@@ -89,6 +89,7 @@ Dsp makeDispatched() {
 #if defined(QUARN_X86)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sse2")) installSse2(&d);
+  if (__builtin_cpu_supports("avx2")) installAvx2(&d);
 #endif
   return d;
 }

@@ -39,12 +39,15 @@ const Dsp& plainDsp();     // plain versions only (tests, other CPUs)
 #if defined(QUARN_X86)
 // Fills the SSE2 versions into table (x86/).
 void installSse2(Dsp* table);
+// Fills the AVX2 versions into table over the SSE2 ones (x86/).
+void installAvx2(Dsp* table);
 #endif
 
 // In-place transforms (block of 64 coefficients -> 64 residuals).
 void idctFixedPlain(int16_t* block);   // type 1, plain twin
 #if defined(QUARN_X86)
 void idctFixedSse2(int16_t* block);    // type 1, SSE2
+void idctFixedAvx2(int16_t* block);    // type 1, AVX2
 #endif
 void idctChenWang(int16_t* block);     // type 2
 void idctReference(int16_t* block);    // type 3

@@ -11,10 +11,13 @@
 namespace quarn::video {
 namespace {
 
+// quantiser_scale x matrix in scan order, so that the block decoder loads a
+// coefficient's weight beside its raster index instead of after it
 const int32_t* weightsFor(Picture& p, int which, const uint8_t* matrix, int scale) {
   Picture::Weights& cache = p.weights[which];
   if (cache.scale != scale) {
-    for (int j = 0; j < 64; ++j) cache.w[j] = scale * matrix[j];
+    const uint8_t* scan = p.blockContext.scan;
+    for (int i = 0; i < 64; ++i) cache.w[i] = scale * matrix[scan[i]];
     cache.scale = scale;
   }
   return cache.w;
@@ -268,9 +271,13 @@ bool decodeMacroblock(Picture& p, int mba) {
                                      : weightsFor(p, 2, p.s.nonIntraMatrix, m.quantiserScale);
   const int32_t* chromaWeights = intra ? weightsFor(p, 1, p.s.chromaIntraMatrix, m.quantiserScale)
                                        : weightsFor(p, 3, p.s.chromaNonIntraMatrix, m.quantiserScale);
+  // coded blocks as a mask with bit comp set (cbp has block 0 in its top
+  // bit); walking its set bits avoids a hard-to-predict test per block
+  unsigned coded = 0;
+  for (int comp = 0; comp < p.blockCount; ++comp) coded |= unsigned((cbp >> (p.blockCount - 1 - comp)) & 1) << comp;
   bool dcOnly[12];
-  for (int comp = 0; comp < p.blockCount; ++comp) {
-    if (!(cbp & (1 << (p.blockCount - 1 - comp)))) continue;
+  for (unsigned left = coded; left; left &= left - 1) {
+    const int comp = __builtin_ctz(left);
     bool luma = comp < 4;
     int16_t* block = p.s.block[comp];
     bool ok;
@@ -295,8 +302,8 @@ bool decodeMacroblock(Picture& p, int mba) {
   int bx = (mba % p.mbWidth) * 16;
   int by = (mba / p.mbWidth) * 16;
   if (!intra) formPredictions(p, flags, motionType, bx, by);
-  for (int comp = 0; comp < p.blockCount; ++comp) {
-    if (!(cbp & (1 << (p.blockCount - 1 - comp)))) continue;
+  for (unsigned left = coded; left; left &= left - 1) {
+    const int comp = __builtin_ctz(left);
     int stride;
     uint8_t* dst = blockDestination(p, comp, bx, by, fieldDct, &stride);
     reconstruct(p, p.s.block[comp], dcOnly[comp], dst, stride, intra);

@@ -33,7 +33,7 @@ struct Picture {  // one picture being decoded; lives on the stack of decodePict
   BlockContext blockContext;
   int bitstreamFrame;
   int mba = 0;  // macroblock being decoded (for diagnostics)
-  // quantiser_scale x matrix, recomputed when the scale changes:
+  // quantiser_scale x matrix in scan order, recomputed when the scale changes:
   // [intra luma, intra chroma, non-intra luma, non-intra chroma]
   struct Weights {
     int scale = -1;

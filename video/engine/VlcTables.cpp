@@ -295,8 +295,9 @@ void buildTable(VlcEntry* table, int indexBits, const VlcCode (&codes)[N], bool 
 
 template <size_t N>
 void buildDctTables(DctEntry* primary, DctEntry* longTable, const DctCode (&codes)[N]) {
-  std::memset(primary, 0, sizeof(DctEntry) * 1024);
-  std::memset(longTable, 0, sizeof(DctEntry) * 2048);
+  // patterns no code covers decode as "invalid", not as a zero coefficient
+  for (int i = 0; i < 1024; ++i) primary[i] = DctEntry{dctInvalid, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 2048; ++i) longTable[i] = DctEntry{dctInvalid, 0, 0, 0, 0, 0};
   for (int i = 0; i < 16; ++i) primary[i] = DctEntry{dctLong, 0, 0, 0, 0, 0};  // 000000xxxx
   for (const DctCode& c : codes) {
     uint32_t code;

@@ -33,7 +33,8 @@ struct VlcEntry {
   uint8_t length;  // 0: no code starts with these bits
 };
 
-enum DctSpecial : uint8_t { dctEob = 64, dctEscape = 65, dctLong = 66 };
+// dctInvalid marks the bit patterns no code starts with.
+enum DctSpecial : uint8_t { dctEob = 64, dctEscape = 65, dctLong = 66, dctInvalid = 67 };
 struct DctEntry {
   uint8_t run;         // 0..63, or a DctSpecial
   uint8_t length;      // bits including the sign; 0: invalid
