@@ -41,6 +41,24 @@ inline const DctEntry* lookup(uint32_t window, const DctEntry* table, const DctE
 
 }  // namespace
 
+// ISO/IEC 11172-2 escape: 6 escape bits and 6 run bits (taken by the
+// caller from window), then an 8-bit level, or 0 / 128 followed by a second
+// byte for levels beyond -128..127. Consumes the escape from l.
+inline int mpeg1EscapeLevel(BitBuffer::Local& l, uint32_t window) {
+  int level = int((window >> 12) & 255);
+  l.skip(20);  // 12 bits of the window remain for the second level byte
+  if (level == 0) {
+    level = int(l.show32() >> 24);
+    l.skip(8);
+  } else if (level == 128) {
+    level = int(l.show32() >> 24) - 256;
+    l.skip(8);
+  } else if (level > 128) {
+    level -= 256;
+  }
+  return level;
+}
+
 bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
                            int16_t* block, bool* dcOnly) {
   *dcPredictor += dcDifferential(b, luma);
@@ -173,17 +191,7 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
-      level = int((w >> 12) & 255);
-      l.skip(20);  // 12 bits of the window remain for the second level byte
-      if (level == 0) {
-        level = int(l.show32() >> 24);
-        l.skip(8);
-      } else if (level == 128) {
-        level = int(l.show32() >> 24) - 256;
-        l.skip(8);
-      } else if (level > 128) {
-        level -= 256;
-      }
+      level = mpeg1EscapeLevel(l, w);
     } else {
       diagError("invalid Huffman code in Decode_MPEG1_Intra_Block()\n");
       return false;
@@ -239,17 +247,7 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
       break;
     } else if (e->run == dctEscape) {
       i += int((w >> 20) & 63) + 1;
-      level = int((w >> 12) & 255);
-      l.skip(20);  // 12 bits of the window remain for the second level byte
-      if (level == 0) {
-        level = int(l.show32() >> 24);
-        l.skip(8);
-      } else if (level == 128) {
-        level = int(l.show32() >> 24) - 256;
-        l.skip(8);
-      } else if (level > 128) {
-        level -= 256;
-      }
+      level = mpeg1EscapeLevel(l, w);
     } else {
       diagError("invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n");
       return false;
