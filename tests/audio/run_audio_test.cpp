@@ -12,8 +12,7 @@
 #include "audio/AudioSource.h"
 #include "host/AudioInRun.h"
 #include "host/CompileRecord.h"
-#include "host/ConversionRun.h"
-#include "host/TestPlugins.h"
+#include "host/RealRun.h"
 #include "shell/Session.h"
 #include "source_fixture.h"
 #include "support/Samples.h"
@@ -42,48 +41,22 @@ std::vector<std::string> directChecksums(const std::string& path, int64_t start,
   return sums;
 }
 
-struct AudioRun {
-  ConversionSettings settings;
-  test::RecordingUi ui;
-  std::string dir = test::makeTempDir("asrc-run");
-  std::unique_ptr<Session> session;
-  std::unique_ptr<host::ConversionRun> run;
-
-  AudioRun() {
-    fillDefaults(settings, nullptr);
-    std::snprintf(settings.videoOutputName, sizeof settings.videoOutputName, "%s/out", dir.c_str());
-    settings.showOutput = 0;
+struct AudioRun : test::RealRun {
+  AudioRun() : test::RealRun("asrc-run") {
     settings.outputWidth = 64;
     settings.outputHeight = 48;
     settings.cropWidth = 64;
     settings.cropHeight = 48;
     settings.keepAspect = 0;
-    run = std::make_unique<host::ConversionRun>(settings, ui);
-    EXPECT_EQ(run->startWorker(test::pluginFolderWith("mpeg", "avi")), host::LoadOutcome::BothUsable);
-    session = std::make_unique<Session>(settings, ui);
   }
-  ~AudioRun() {
-    run.reset();
-    session.reset();
-  }
-  bool open(const std::string& path) { return session->openFile(path) == OpenResult::Opened; }
   test::RecordingLog convert(int frames, int64_t start) {
-    settings.compileWholeFile = 0;
-    settings.framesToCompile = frames;
+    limitFrames(frames);
     session->setStartPosition(start);
-    EXPECT_EQ(run->startConversion(session->runInput()), host::StartResult::Started);
-    run->waitRunFinished();
-    run->endRun();
-    return test::readRecordingLog(run->outputFileName());
+    return RealRun::convert();
   }
 };
 
-QuarnCompileRecord recordOf(const test::RecordingLog& log) {
-  QuarnCompileRecord r{};
-  EXPECT_EQ(log.record.size(), sizeof r);
-  if (log.record.size() == sizeof r) std::memcpy(&r, log.record.data(), sizeof r);
-  return r;
-}
+QuarnCompileRecord recordOf(const test::RecordingLog& log) { return test::compileRecordOf(log); }
 
 constexpr int64_t kMiddle = 2048 * 2500;  // a pack boundary about 7 s into the stream
 

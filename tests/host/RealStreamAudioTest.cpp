@@ -6,8 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "TestPlugins.h"
-#include "host/ConversionRun.h"
+#include "host/RealRun.h"
 #include "host/AudioInRun.h"
 #include "host/RunAudio.h"
 #include "shell/Session.h"
@@ -17,36 +16,15 @@
 namespace quarn {
 namespace {
 
-struct AudioRun {
-  ConversionSettings settings;
-  test::RecordingUi ui;
-  std::string dir = test::makeTempDir("audiorun");
-  std::unique_ptr<Session> session;
-  std::unique_ptr<host::ConversionRun> run;
-
-  AudioRun() {
-    fillDefaults(settings, nullptr);
-    std::snprintf(settings.videoOutputName, sizeof settings.videoOutputName, "%s/out", dir.c_str());
-    settings.showOutput = 0;
-    settings.compileWholeFile = 0;
-    settings.framesToCompile = 40;
+struct AudioRun : test::RealRun {
+  AudioRun() : test::RealRun("audiorun") {
+    limitFrames(40);
     settings.sampleRate = 44100;
     settings.sameRateAsInput = 1;
-    run = std::make_unique<host::ConversionRun>(settings, ui);
-    EXPECT_EQ(run->startWorker(test::pluginFolderWith("mpeg", "avi")), host::LoadOutcome::BothUsable);
-    session = std::make_unique<Session>(settings, ui);
-  }
-  ~AudioRun() {
-    run.reset();
-    session.reset();
   }
   test::RecordingLog convert(const char* pluginText) {
-    std::string error;
-    EXPECT_TRUE(run->applySettingsText(pluginText, &error)) << error;
-    EXPECT_EQ(run->startConversion(session->runInput()), host::StartResult::Started);
-    run->waitRunFinished();
-    run->endRun();
-    return test::readRecordingLog(run->outputFileName());
+    pluginSettings(pluginText);
+    return RealRun::convert();
   }
 };
 

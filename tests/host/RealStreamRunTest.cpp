@@ -5,46 +5,15 @@
 
 #include <set>
 
-#include "TestPlugins.h"
-#include "host/ConversionRun.h"
-#include "shell/Session.h"
+#include "host/RealRun.h"
 #include "support/Samples.h"
 #include "video/VideoDecoder.h"
 
 namespace quarn {
 namespace {
 
-struct RealRun {
-  ConversionSettings settings;
-  test::RecordingUi ui;
-  std::string dir = test::makeTempDir("realrun");
-  std::unique_ptr<Session> session;
-  std::unique_ptr<host::ConversionRun> run;
-
-  RealRun() {
-    fillDefaults(settings, nullptr);
-    std::snprintf(settings.videoOutputName, sizeof settings.videoOutputName, "%s/out", dir.c_str());
-    settings.showOutput = 0;
-    settings.filterMode = 1;
-    run = std::make_unique<host::ConversionRun>(settings, ui);
-    EXPECT_EQ(run->startWorker(test::pluginFolderWith("mpeg", "avi")), host::LoadOutcome::BothUsable);
-    session = std::make_unique<Session>(settings, ui);
-  }
-  ~RealRun() {
-    run.reset();  // the Worker stops before the decoder goes
-    session.reset();
-  }
-  bool open(const std::string& path) { return session->openFile(path) == OpenResult::Opened; }
-  test::RecordingLog convert() {
-    EXPECT_EQ(run->startConversion(session->runInput()), host::StartResult::Started);
-    run->waitRunFinished();
-    run->endRun();
-    return test::readRecordingLog(run->outputFileName());
-  }
-  void limitFrames(int frames) {
-    settings.compileWholeFile = 0;
-    settings.framesToCompile = frames;
-  }
+struct RealRun : test::RealRun {
+  RealRun() : test::RealRun("realrun") { settings.filterMode = 1; }
 };
 
 // Frames at the start that repeat the first picture: the stream's first
