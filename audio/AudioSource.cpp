@@ -9,6 +9,10 @@ namespace quarn {
 namespace {
 
 constexpr int64_t kClockHz = 27000000;
+// A frame is multiplexed well before it is due (about a second at most), so a
+// PTS further than this beyond the span's end is a damaged time stamp: such a
+// frame would wait in the queue for ever.
+constexpr int64_t kMaxPtsLeadTicks = 10 * kClockHz;
 
 // AC-3 channel count by acmod (1+1 counts as two; LFE not counted).
 constexpr int kAcmodChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
@@ -251,8 +255,8 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
         beyond = at >= windowFrames;
         fits = at + frameSampleFrames <= windowFrames;
       }
-      if (p < s || at < 0) {
-        queue_->remove(entry);  // too late for any block
+      if (p < s || at < 0 || p - t > kMaxPtsLeadTicks) {
+        queue_->remove(entry);  // too late for any block, or a damaged time
       } else if (beyond) {
         // stays queued for a later block
       } else if (fits && at + frameSampleFrames <= windowFrames) {

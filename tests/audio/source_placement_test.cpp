@@ -289,3 +289,34 @@ TEST(SourcePlacement, CarryOverDoesNotSurviveIntoTheNextRun) {
 
 }  // namespace
 }  // namespace quarn::test
+
+namespace quarn::test {
+namespace {
+
+// Damaged time stamps an hour ahead of the clock on every packet: those
+// frames can never be placed, so they are dropped instead of piling up in
+// the queue, while the frames without a time stamp are still placed.
+TEST(SourcePlacement, FramesWithATimeFarAheadOfTheClockDoNotPileUp) {
+  PsWriter w;
+  constexpr int64_t kPackTicks = kEndTicks / 2;
+  constexpr int kPacks = 60;
+  for (int i = 0; i < kPacks; ++i) {
+    const int64_t scr = i * kPackTicks;
+    addPack(w, scr, {{fakeAc3Frame(2 * i % 250), scr / 300 + 3600 * 90000}, {fakeAc3Frame(2 * i % 250 + 1), std::nullopt}});
+  }
+  addTail(w, kPacks * kPackTicks);
+  auto source = openMarked(w, "asrc-far-ahead");
+  int most = 0;
+  bool anySound = false;
+  for (int block = 0; block < 2 * kPacks; ++block) {
+    auto b = produceBlock(*source);
+    if (b.empty()) break;
+    for (int16_t v : b) anySound = anySound || v != 0;
+    if (source->queue()) most = std::max(most, source->queue()->count());
+  }
+  EXPECT_TRUE(anySound);
+  EXPECT_LT(most, 8);
+}
+
+}  // namespace
+}  // namespace quarn::test
