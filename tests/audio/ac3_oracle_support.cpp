@@ -76,7 +76,9 @@ std::vector<int16_t> decodeWithOurs(const std::vector<uint8_t>& data) {
 }
 
 bool decodeWithFfmpeg(const std::string& path, std::vector<float>* interleaved) {
-  const std::string raw = path + ".f32";
+  // The reference goes to a folder of its own, never beside the input (the
+  // real samples live in the source tree).
+  const std::string raw = makeTempDir("ac3-reference") + "/reference.f32";
   const std::string cmd = "ffmpeg -v error -y -drc_scale 0 -i '" + path + "' -f f32le -acodec pcm_f32le '" + raw + "'";
   if (runCommand(cmd) != 0) return false;
   const std::vector<uint8_t> bytes = readBytes(raw);
