@@ -1,6 +1,7 @@
 // The AVX2 iDCT type 1 against its plain and SSE2 twins: bit-identical
 // coefficients on random, sparse (few rows, first rows only), saturating and
-// wrapping blocks, and the same pictures from the fused reconstruction.
+// wrapping blocks, and the same pictures from the fused reconstruction given
+// any row mask that covers the block's non-zero rows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,6 +33,17 @@ void randomBlock(std::mt19937& rng, int n, int16_t* a) {
   }
 }
 
+// Bit r for every non-zero row r, plus random extra rows: the fused
+// routines accept any mask that covers the non-zero rows.
+unsigned rowsCovering(const int16_t* a, std::mt19937& rng) {
+  unsigned rows = 0;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c)
+      if (a[r * 8 + c]) rows |= 1u << r;
+  if (rng() % 4 == 0) rows |= rng() & 0xFF;
+  return rows;
+}
+
 TEST(EngineIdctAvx2, MatchesPlainAndSse2TwinsExactly) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   std::mt19937 rng(2026);
@@ -56,13 +68,15 @@ TEST(EngineIdctAvx2, DispatchedReconstructionMatchesPlainTwin) {
   for (int n = 0; n < 10000; ++n) {
     alignas(16) int16_t a[64], b[64];
     randomBlock(rng, n, a);
-    std::memcpy(b, a, sizeof a);
     uint8_t da[8 * 24], db[8 * 24];
     for (auto& v : da) v = uint8_t(rng());
     std::memcpy(db, da, sizeof da);
     bool intra = n & 1;
-    (intra ? plain.idctFixedPut : plain.idctFixedAdd)(a, da, 24);
-    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(b, db, 24);
+    if (n % 7 == 0) a[63] ^= 1;  // the mismatch-control coefficient alone in row 7
+    std::memcpy(b, a, sizeof a);
+    const unsigned rows = rowsCovering(a, rng);
+    (intra ? plain.idctFixedPut : plain.idctFixedAdd)(a, da, 24, 0xFF);
+    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(b, db, 24, rows);
     ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
     for (int i = 0; i < 64; ++i) ASSERT_EQ(b[i], 0) << n;  // the block is cleared
   }

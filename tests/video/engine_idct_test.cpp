@@ -198,20 +198,23 @@ TEST(EngineIdct, Sse2ReconstructionMatchesPlainTwin) {
     for (auto& v : da) v = uint8_t(rng());
     std::memcpy(db, da, sizeof da);
     bool intra = n & 1;
-    (intra ? plain.idctFixedPut : plain.idctFixedAdd)(a, da, 24);
-    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(b, db, 24);
+    (intra ? plain.idctFixedPut : plain.idctFixedAdd)(a, da, 24, 0xFF);
+    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(b, db, 24, 0xFF);
     ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
     for (int i = 0; i < 64; ++i) ASSERT_EQ(b[i], 0);  // the block is cleared
     // sparse blocks (at most four non-zero rows) take the SIMD shortcut
     alignas(16) int16_t sparse[64] = {}, copy[64];
+    unsigned rows = 0;
     for (int row = 0; row < 8; ++row)
-      if (rng() % 3 == 0)
+      if (rng() % 3 == 0) {
+        rows |= 1u << row;  // the row may still come out all zero: masks may cover zero rows
         for (int c = 0; c < 8; ++c) sparse[row * 8 + c] = (rng() % 3) ? 0 : int16_t(int(rng() % 4096) - 2048);
+      }
     std::memcpy(copy, sparse, sizeof sparse);
     idctFixedPlain(copy);
     std::memcpy(db, da, sizeof da);
     (intra ? plain.putBlock : plain.addBlock)(copy, da, 24);
-    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(sparse, db, 24);
+    (intra ? fast.idctFixedPut : fast.idctFixedAdd)(sparse, db, 24, rows);
     ASSERT_EQ(0, std::memcmp(da, db, sizeof da)) << n;
     int dc = int(rng() % 600) - 300;
     (intra ? plain.dcPut : plain.dcAdd)(dc, da, 24);

@@ -5,6 +5,7 @@
 // the input the stream continues with sequence_end_codes (0x000001B7).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "input/PacketReader.h"
@@ -84,6 +85,13 @@ public:
       if (end_ - ptr_ >= 8) refill();
       else slowFill();
     }
+    // ensure32 for a stretch of codes known to end at least 8 bytes before
+    // the end of the current segment (see bytesLeft): never leaves it.
+    void ensure32InSegment() {
+      if (count_ < 32) refill();
+    }
+    // Bytes of the current segment not yet loaded into the window.
+    ptrdiff_t bytesLeft() const { return end_ - ptr_; }
     uint32_t show32() const { return uint32_t(bits_ >> 32); }
     void skip(int n) {  // n <= 32 and n <= valid bits (after ensure32)
       bits_ <<= n;

@@ -39,6 +39,17 @@ inline const DctEntry* lookup(uint32_t window, const DctEntry* table, const DctE
   return e;
 }
 
+// A block is at most 64 codes of at most 24 bits and an end of block: when
+// this many bytes (and the 8 a refill loads) are left in the segment, no code
+// of the block crosses into the next one and the refill needs no end test.
+constexpr ptrdiff_t blockBytesMax = 64 * 3 + 3 + 8;
+
+template <bool InSegment>
+inline void ensure32(BitBuffer::Local& l) {
+  if constexpr (InSegment) l.ensure32InSegment();
+  else l.ensure32();
+}
+
 }  // namespace
 
 // ISO/IEC 11172-2 escape: 6 escape bits and 6 run bits (taken by the
@@ -59,16 +70,15 @@ inline int mpeg1EscapeLevel(BitBuffer::Local& l, uint32_t window) {
   return level;
 }
 
-bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
-                           int16_t* block, bool* dcOnly) {
-  *dcPredictor += dcDifferential(b, luma);
-  int dc = *dcPredictor << c.intraDcShift;
-  block[0] = int16_t(saturate2048(dc));
+namespace {
+
+template <bool InSegment>
+bool mpeg2IntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16_t* block, BlockShape* shape) {
   uint32_t parity = uint32_t(block[0]);
-  BitBuffer::Local l(b);
+  unsigned rows = 1;
   int i = 0;
   for (;;) {
-    l.ensure32();
+    ensure32<InSegment>(l);
     uint32_t w = l.show32();
     const DctEntry* e = lookup(w, c.intraTable, c.intraLongTable);
     int magnitude, sign;
@@ -98,26 +108,45 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
       diagError("DCT coeff index (i) out of bounds (intra2)\n");
       return false;
     }
-    int j = c.scan[i];
-    int v = signedSaturated((magnitude * c.weights[i]) >> 4, sign);
+    const ScanPosition& at = c.positions[i];
+    rows |= at.rowBit;
+    int v = signedSaturated((magnitude * at.weight) >> 4, sign);
+    int j = at.raster;
     block[j] = int16_t(v);
     parity ^= uint32_t(v);
   }
   // mismatch control: the sum of all coefficients must be odd
   bool toggled = (parity & 1) == 0;
-  if (toggled) block[63] ^= 1;
-  *dcOnly = i == 0 && !toggled;
+  if (toggled) {
+    block[63] ^= 1;
+    rows |= 0x80;
+  }
+  *shape = {i == 0 && !toggled, rows};
   return true;
 }
 
-bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, bool* dcOnly) {
-  const VlcTables& t = vlcTables();
-  const uint8_t* scan = c.scan;
-  const int32_t* weights = c.weights;
-  uint32_t parity = 0;
-  int i, magnitude, sign;
+}  // namespace
+
+bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
+                           int16_t* block, BlockShape* shape) {
+  *dcPredictor += dcDifferential(b, luma);
+  int dc = *dcPredictor << c.intraDcShift;
+  block[0] = int16_t(saturate2048(dc));
   BitBuffer::Local l(b);
-  l.ensure32();
+  if (l.bytesLeft() >= blockBytesMax) return mpeg2IntraCoefficients<true>(l, c, block, shape);
+  return mpeg2IntraCoefficients<false>(l, c, block, shape);
+}
+
+namespace {
+
+template <bool InSegment>
+bool mpeg2NonIntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16_t* block, BlockShape* shape) {
+  const VlcTables& t = vlcTables();
+  const ScanPosition* positions = c.positions;
+  uint32_t parity = 0;
+  unsigned rows = 0;
+  int i, magnitude, sign;
+  ensure32<InSegment>(l);
   uint32_t w = l.show32();
   if (w >> 31) {  // "1 s": run 0, level 1 as the first coefficient
     magnitude = 1;
@@ -130,12 +159,14 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   }
   for (;;) {
     {
-      int j = scan[i];
-      int v = signedSaturated(((2 * magnitude + 1) * weights[i]) >> 5, sign);
+      const ScanPosition& at = positions[i];
+      rows |= at.rowBit;
+      int v = signedSaturated(((2 * magnitude + 1) * at.weight) >> 5, sign);
+      int j = at.raster;
       block[j] = int16_t(v);
       parity ^= uint32_t(v);
     }
-    l.ensure32();
+    ensure32<InSegment>(l);
     w = l.show32();
   lookup:
     const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
@@ -163,18 +194,30 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
     }
   }
   bool toggled = (parity & 1) == 0;
-  if (toggled) block[63] ^= 1;
-  *dcOnly = !toggled && i == 0;
+  if (toggled) {
+    block[63] ^= 1;
+    rows |= 0x80;
+  }
+  *shape = {!toggled && i == 0, rows};
   return true;
 }
 
+}  // namespace
+
+bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
+  BitBuffer::Local l(b);
+  if (l.bytesLeft() >= blockBytesMax) return mpeg2NonIntraCoefficients<true>(l, c, block, shape);
+  return mpeg2NonIntraCoefficients<false>(l, c, block, shape);
+}
+
 bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
-                           bool dcOnlyPicture, int16_t* block, bool* dcOnly) {
+                           bool dcOnlyPicture, int16_t* block, BlockShape* shape) {
   const VlcTables& t = vlcTables();
   *dcPredictor += dcDifferential(b, luma);
   block[0] = int16_t(saturate2048(*dcPredictor * 8));
-  *dcOnly = true;
+  *shape = {true, 1};
   if (dcOnlyPicture) return true;  // D pictures carry no AC coefficients
+  unsigned rows = 1;
   BitBuffer::Local l(b);
   int i = 0;
   for (;;) {
@@ -200,20 +243,22 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
       diagError("DCT coeff index (i) out of bounds (intra)\n");
       return false;
     }
-    int j = c.scan[i];
+    const ScanPosition& at = c.positions[i];
+    rows |= at.rowBit;
+    int j = at.raster;
     int magnitude = level < 0 ? -level : level;
-    int v = (magnitude * c.weights[i]) >> 3;
+    int v = (magnitude * at.weight) >> 3;
     if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
     block[j] = int16_t(saturate2048(level < 0 ? -v : v));
-    *dcOnly = false;
   }
+  *shape = {i == 0, rows};
   return true;
 }
 
-bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, bool* dcOnly) {
+bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
   const VlcTables& t = vlcTables();
-  const int32_t* weights = c.weights;
-  const uint8_t* scan = c.scan;
+  const ScanPosition* positions = c.positions;
+  unsigned rows = 0;
   int i, level;
   BitBuffer::Local l(b);
   l.ensure32();
@@ -228,9 +273,11 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   }
   for (;;) {
     {
-      int j = scan[i];
+      const ScanPosition& at = positions[i];
+      rows |= at.rowBit;
+      int j = at.raster;
       int magnitude = level < 0 ? -level : level;
-      int v = ((2 * magnitude + 1) * weights[i]) >> 4;
+      int v = ((2 * magnitude + 1) * at.weight) >> 4;
       if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
       block[j] = int16_t(saturate2048(level < 0 ? -v : v));
     }
@@ -257,7 +304,7 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
       return false;
     }
   }
-  *dcOnly = i == 0;
+  *shape = {i == 0, rows};
   return true;
 }
 

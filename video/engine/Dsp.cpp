@@ -45,13 +45,13 @@ void dcAddPlain(int v, uint8_t* dst, int stride) {
     for (int x = 0; x < 8; ++x) dst[x] = clampByte(dst[x] + v);
 }
 
-void idctFixedPutPlain(int16_t* block, uint8_t* dst, int stride) {
+void idctFixedPutPlain(int16_t* block, uint8_t* dst, int stride, unsigned /*rows*/) {
   idctFixedPlain(block);
   putBlockPlain(block, dst, stride);
   std::memset(block, 0, 64 * sizeof(int16_t));
 }
 
-void idctFixedAddPlain(int16_t* block, uint8_t* dst, int stride) {
+void idctFixedAddPlain(int16_t* block, uint8_t* dst, int stride, unsigned /*rows*/) {
   idctFixedPlain(block);
   addBlockPlain(block, dst, stride);
   std::memset(block, 0, 64 * sizeof(int16_t));

@@ -17,8 +17,10 @@ using McFunc = void (*)(uint8_t* dst, const uint8_t* src, int stride, int height
 // add = clamp(dst + r) (non-intra); clamps to 0..255 whatever the size.
 using BlockFunc = void (*)(const int16_t* residual, uint8_t* dst, int stride);
 
-// Transforms coefficients (in place, 16-byte aligned) and reconstructs.
-using IdctWriteFunc = void (*)(int16_t* block, uint8_t* dst, int stride);
+// Transforms coefficients (16-byte aligned), reconstructs and clears the
+// block. rows has bit r set for every row r that may hold a non-zero
+// coefficient (0xFF when unknown); the other rows must be zero.
+using IdctWriteFunc = void (*)(int16_t* block, uint8_t* dst, int stride, unsigned rows);
 
 struct Dsp {
   // [0 put / 1 average with dst][0 width 16 / 1 width 8][x half + 2 * y half]

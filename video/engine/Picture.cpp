@@ -11,16 +11,17 @@
 namespace quarn::video {
 namespace {
 
-// quantiser_scale x matrix in scan order, so that the block decoder loads a
-// coefficient's weight beside its raster index instead of after it
-const int32_t* weightsFor(Picture& p, int which, const uint8_t* matrix, int scale) {
+// quantiser_scale x matrix in scan order beside each position's raster
+// index and row bit, so that the block decoder finds all of a coefficient's
+// facts in one entry
+const ScanPosition* positionsFor(Picture& p, int which, const uint8_t* matrix, int scale) {
   Picture::Weights& cache = p.weights[which];
   if (cache.scale != scale) {
-    const uint8_t* scan = p.blockContext.scan;
-    for (int i = 0; i < 64; ++i) cache.w[i] = scale * matrix[scan[i]];
+    for (int i = 0; i < 64; ++i)
+      cache.positions[i] = {uint16_t(scale * matrix[p.scan[i]]), p.scan[i], p.rowBits[i]};
     cache.scale = scale;
   }
-  return cache.w;
+  return cache.positions;
 }
 
 // --- vectors -------------------------------------------------------------
@@ -155,16 +156,16 @@ bool readMacroblockType(Picture& p, int* flags) {
 }
 
 // Transforms block and writes it (put for intra, add otherwise); clears it.
-void reconstruct(Picture& p, int16_t* block, bool dcOnly, uint8_t* dst, int stride, bool intra) {
+void reconstruct(Picture& p, int16_t* block, BlockShape shape, uint8_t* dst, int stride, bool intra) {
   int type = p.s.idctType;
-  if (dcOnly && (type == 1 || type == 2)) {
+  if (shape.dcOnly && (type == 1 || type == 2)) {
     int v = (block[0] + 4) >> 3;
     (intra ? p.d.dcPut : p.d.dcAdd)(v, dst, stride);
     block[0] = 0;
     return;
   }
   if (type == 1) {
-    (intra ? p.d.idctFixedPut : p.d.idctFixedAdd)(block, dst, stride);
+    (intra ? p.d.idctFixedPut : p.d.idctFixedAdd)(block, dst, stride, shape.rows);
     return;
   }
   if (type == 2) idctChenWang(block);
@@ -206,8 +207,9 @@ uint8_t* blockDestination(const Picture& p, int comp, int bx, int by, bool field
 
 void clearBlocks(Picture& p) { std::memset(p.s.block, 0, sizeof(int16_t) * 64 * p.blockCount); }
 
-// Parses and reconstructs one coded macroblock. False on a fault.
-bool decodeMacroblock(Picture& p, int mba) {
+// Parses and reconstructs one coded macroblock at luma (bx, by). False on a
+// fault.
+bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
   BitBuffer& b = p.b;
   MacroblockState& m = p.s.mb;
   const PictureState& pic = p.s.pic;
@@ -267,29 +269,29 @@ bool decodeMacroblock(Picture& p, int mba) {
 
   // blocks
   BlockContext c = p.blockContext;
-  const int32_t* lumaWeights = intra ? weightsFor(p, 0, p.s.intraMatrix, m.quantiserScale)
-                                     : weightsFor(p, 2, p.s.nonIntraMatrix, m.quantiserScale);
-  const int32_t* chromaWeights = intra ? weightsFor(p, 1, p.s.chromaIntraMatrix, m.quantiserScale)
-                                       : weightsFor(p, 3, p.s.chromaNonIntraMatrix, m.quantiserScale);
+  const ScanPosition* lumaWeights = intra ? positionsFor(p, 0, p.s.intraMatrix, m.quantiserScale)
+                                          : positionsFor(p, 2, p.s.nonIntraMatrix, m.quantiserScale);
+  const ScanPosition* chromaWeights = intra ? positionsFor(p, 1, p.s.chromaIntraMatrix, m.quantiserScale)
+                                            : positionsFor(p, 3, p.s.chromaNonIntraMatrix, m.quantiserScale);
   // coded blocks as a mask with bit comp set (cbp has block 0 in its top
   // bit); walking its set bits avoids a hard-to-predict test per block
   unsigned coded = 0;
   for (int comp = 0; comp < p.blockCount; ++comp) coded |= unsigned((cbp >> (p.blockCount - 1 - comp)) & 1) << comp;
-  bool dcOnly[12];
+  BlockShape shape[12];
   for (unsigned left = coded; left; left &= left - 1) {
     const int comp = __builtin_ctz(left);
     bool luma = comp < 4;
     int16_t* block = p.s.block[comp];
     bool ok;
     if (intra) {
-      c.weights = luma ? lumaWeights : chromaWeights;
+      c.positions = luma ? lumaWeights : chromaWeights;
       int* pred = &m.dcPredictor[luma ? 0 : 1 + (comp & 1)];
-      ok = p.mpeg1 ? decodeMpeg1IntraBlock(b, c, pred, luma, p.codingType == codingD, block, &dcOnly[comp])
-                   : decodeMpeg2IntraBlock(b, c, pred, luma, block, &dcOnly[comp]);
+      ok = p.mpeg1 ? decodeMpeg1IntraBlock(b, c, pred, luma, p.codingType == codingD, block, &shape[comp])
+                   : decodeMpeg2IntraBlock(b, c, pred, luma, block, &shape[comp]);
     } else {
-      c.weights = luma ? lumaWeights : chromaWeights;
-      ok = p.mpeg1 ? decodeMpeg1NonIntraBlock(b, c, block, &dcOnly[comp])
-                   : decodeMpeg2NonIntraBlock(b, c, block, &dcOnly[comp]);
+      c.positions = luma ? lumaWeights : chromaWeights;
+      ok = p.mpeg1 ? decodeMpeg1NonIntraBlock(b, c, block, &shape[comp])
+                   : decodeMpeg2NonIntraBlock(b, c, block, &shape[comp]);
     }
     if (!ok) {
       clearBlocks(p);
@@ -299,19 +301,17 @@ bool decodeMacroblock(Picture& p, int mba) {
   if (p.codingType == codingD) b.get1();  // end_of_macroblock
 
   // reconstruction
-  int bx = (mba % p.mbWidth) * 16;
-  int by = (mba / p.mbWidth) * 16;
   if (!intra) formPredictions(p, flags, motionType, bx, by);
   for (unsigned left = coded; left; left &= left - 1) {
     const int comp = __builtin_ctz(left);
     int stride;
     uint8_t* dst = blockDestination(p, comp, bx, by, fieldDct, &stride);
-    reconstruct(p, p.s.block[comp], dcOnly[comp], dst, stride, intra);
+    reconstruct(p, p.s.block[comp], shape[comp], dst, stride, intra);
   }
   return true;
 }
 
-void skippedMacroblock(Picture& p, int mba) {
+void skippedMacroblock(Picture& p, int bx, int by) {
   MacroblockState& m = p.s.mb;
   resetDc(m);
   if (p.codingType == codingP) resetPmv(m);
@@ -319,8 +319,6 @@ void skippedMacroblock(Picture& p, int mba) {
   if (p.fieldPicture) m.fieldSelect[0][0] = m.fieldSelect[0][1] = p.parity;
   int flags = m.lastFlags & ~mbIntra;
   if (p.codingType == codingI || p.codingType == codingD) return;
-  int bx = (mba % p.mbWidth) * 16;
-  int by = (mba / p.mbWidth) * 16;
   formPredictions(p, flags, motionType, bx, by);
 }
 
@@ -342,6 +340,10 @@ int decodeSlice(Picture& p, int verticalPosition) {
     return 0;
   }
   int mba = (verticalPosition - 1) * p.mbWidth + increment - 1;
+  // the macroblock's column and row, followed along without a division per
+  // macroblock
+  int mbx = (increment - 1) % p.mbWidth;
+  int mby = verticalPosition - 1 + (increment - 1) / p.mbWidth;
   resetDc(m);
   resetPmv(m);
   m.lastFlags = 0;
@@ -357,11 +359,15 @@ int decodeSlice(Picture& p, int verticalPosition) {
       return -1;
     }
     if (increment == 1) {
-      if (!decodeMacroblock(p, mba)) return 0;
+      if (!decodeMacroblock(p, mba, mbx * 16, mby * 16)) return 0;
     } else {
-      skippedMacroblock(p, mba);
+      skippedMacroblock(p, mbx * 16, mby * 16);
     }
     ++mba;
+    if (++mbx == p.mbWidth) {
+      mbx = 0;
+      ++mby;
+    }
     --increment;
   }
 }
@@ -378,7 +384,9 @@ void decodePictureData(EngineState& s, const Frame& current) {
   int mbRows = p.fieldPicture ? s.stores.mbHeight / 2 : s.stores.mbHeight;
   p.mbaMax = p.mbWidth * mbRows;
   const bool intraVlc = !p.mpeg1 && s.pic.intraVlcFormat;
-  p.blockContext.scan = (!p.mpeg1 && s.pic.alternateScan) ? alternateScan : zigzagScan;
+  const bool alternate = !p.mpeg1 && s.pic.alternateScan;
+  p.scan = alternate ? alternateScan : zigzagScan;
+  p.rowBits = alternate ? alternateRowBits : zigzagRowBits;
   p.blockContext.intraDcShift = p.mpeg1 ? 3 : 3 - s.pic.intraDcPrecision;
   p.blockContext.intraTable = intraVlc ? p.t.dctOne : p.t.dctZero;
   p.blockContext.intraLongTable = intraVlc ? p.t.dctOneLong : p.t.dctZeroLong;

@@ -33,12 +33,14 @@ struct Picture {  // one picture being decoded; lives on the stack of decodePict
   BlockContext blockContext;
   int bitstreamFrame;
   int mba = 0;  // macroblock being decoded (for diagnostics)
-  // quantiser_scale x matrix in scan order, recomputed when the scale changes:
-  // [intra luma, intra chroma, non-intra luma, non-intra chroma]
+  // the scan positions with their weights, recomputed when the scale
+  // changes: [intra luma, intra chroma, non-intra luma, non-intra chroma]
   struct Weights {
     int scale = -1;
-    alignas(16) int32_t w[64];
+    alignas(64) ScanPosition positions[64];
   } weights[4];
+  const uint8_t* scan = nullptr;     // scan position -> raster index
+  const uint8_t* rowBits = nullptr;  // scan position -> 1 << (raster index / 8)
 };
 
 // Forms the prediction of the macroblock at luma (bx, by) (frame or field

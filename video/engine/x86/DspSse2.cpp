@@ -11,18 +11,16 @@
 namespace quarn::video {
 namespace {
 
-void idctFixedPutSse2(int16_t* block, uint8_t* dst, int stride) {
+void idctFixedPutSse2(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
   __m128i r[8];
-  loadBlock(block, r);
-  idctAnyRegisters(r);
+  idctMasked(block, rows, r);
   writePut(r, dst, stride);
   clearBlock(block);
 }
 
-void idctFixedAddSse2(int16_t* block, uint8_t* dst, int stride) {
+void idctFixedAddSse2(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
   __m128i r[8];
-  loadBlock(block, r);
-  idctAnyRegisters(r);
+  idctMasked(block, rows, r);
   writeAdd(r, dst, stride);
   clearBlock(block);
 }
@@ -106,8 +104,7 @@ void mcSse2(uint8_t* dst, const uint8_t* src, int stride, int height) {
 
 void idctFixedSse2(int16_t* block) {
   __m128i r[8];
-  loadBlock(block, r);
-  idctAnyRegisters(r);
+  idctMasked(block, nonZeroRows(block), r);
   for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
 }
 

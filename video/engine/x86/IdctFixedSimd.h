@@ -91,10 +91,11 @@ inline void transpose8x8(__m128i* r) {
 }
 
 // One pass. in[u] holds coefficient u of eight independent 1-D transforms
-// (one per lane); out[x] receives output x of each of them. Rows < 8 says
-// that in[Rows..7] are zero: the products of zero pairs (exactly 0) are left
-// out, which changes no sum.
-template <int Bias, int Shift, int Rows = 8>
+// (one per lane); out[x] receives output x of each of them. Even26 = false
+// says that in[2] and in[6] are zero, Odd57 = false that in[5] and in[7]
+// are: the products of zero pairs (exactly 0) are left out, which changes no
+// sum.
+template <int Bias, int Shift, bool Even26 = true, bool Odd57 = true>
 inline void pass(const __m128i* in, __m128i* out) {
 #if defined(__AVX2__)
   // Low half of each register: lanes 0..3 (the unpacklo pairs), high half:
@@ -114,9 +115,9 @@ inline void pass(const __m128i* in, __m128i* out) {
     const __m256i c13 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pairConstants.v[x][2])));
     const __m256i c57 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pairConstants.v[x][3])));
     __m256i e = _mm256_madd_epi16(p04, c04);
-    if constexpr (Rows > 2) e = _mm256_add_epi32(e, _mm256_madd_epi16(p26, c26));
+    if constexpr (Even26) e = _mm256_add_epi32(e, _mm256_madd_epi16(p26, c26));
     __m256i o = _mm256_madd_epi16(p13, c13);
-    if constexpr (Rows > 5) o = _mm256_add_epi32(o, _mm256_madd_epi16(p57, c57));
+    if constexpr (Odd57) o = _mm256_add_epi32(o, _mm256_madd_epi16(p57, c57));
     e = _mm256_add_epi32(e, bias);
     __m256i s = _mm256_srai_epi32(_mm256_add_epi32(e, o), Shift);
     __m256i d = _mm256_srai_epi32(_mm256_sub_epi32(e, o), Shift);
@@ -136,12 +137,12 @@ inline void pass(const __m128i* in, __m128i* out) {
     const __m128i c13 = _mm_load_si128(reinterpret_cast<const __m128i*>(pairConstants.v[x][2]));
     const __m128i c57 = _mm_load_si128(reinterpret_cast<const __m128i*>(pairConstants.v[x][3]));
     __m128i el = _mm_madd_epi16(p04l, c04), eh = _mm_madd_epi16(p04h, c04);
-    if constexpr (Rows > 2) {
+    if constexpr (Even26) {
       el = _mm_add_epi32(el, _mm_madd_epi16(p26l, c26));
       eh = _mm_add_epi32(eh, _mm_madd_epi16(p26h, c26));
     }
     __m128i ol = _mm_madd_epi16(p13l, c13), oh = _mm_madd_epi16(p13h, c13);
-    if constexpr (Rows > 5) {
+    if constexpr (Odd57) {
       ol = _mm_add_epi32(ol, _mm_madd_epi16(p57l, c57));
       oh = _mm_add_epi32(oh, _mm_madd_epi16(p57h, c57));
     }
@@ -180,41 +181,82 @@ inline __m128i rowPass(__m128i row) {
   return _mm_packs_epi32(low, high);
 }
 
-// Blocks with at most four non-zero rows (most non-intra blocks): the row
-// pass only for those rows, no transpositions; results identical to
-// idctRegisters.
-inline bool idctSparseRegisters(__m128i* r) {
+#if defined(__AVX2__)
+// rowPass of two rows at once: lane 0 holds one row, lane 1 the other.
+inline __m256i rowPassPair(__m256i rows) {
+  auto constants = [](int p) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rowConstants.v[p])));
+  };
+  __m256i pairs = _mm256_unpacklo_epi16(rows, _mm256_srli_si256(rows, 8));
+  __m256i e = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(pairs, 0x00), constants(0)),
+                               _mm256_madd_epi16(_mm256_shuffle_epi32(pairs, 0xAA), constants(1)));
+  __m256i o = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(pairs, 0x55), constants(2)),
+                               _mm256_madd_epi16(_mm256_shuffle_epi32(pairs, 0xFF), constants(3)));
+  e = _mm256_add_epi32(e, _mm256_set1_epi32(2048));
+  __m256i low = _mm256_srai_epi32(_mm256_add_epi32(e, o), 12);
+  __m256i high = _mm256_shuffle_epi32(_mm256_srai_epi32(_mm256_sub_epi32(e, o), 12), 0x1B);
+  return _mm256_packs_epi32(low, high);
+}
+#endif
+
+inline void loadBlock(const int16_t* block, __m128i* r) {
+  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+}
+
+// Bit r set for every non-zero row r of the block.
+inline unsigned nonZeroRows(const int16_t* block) {
   const __m128i z = _mm_setzero_si128();
-  unsigned nonZero = 0;
-  for (int i = 0; i < 8; ++i) nonZero |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(r[i], z)) != 0xFFFF) << i;
-  // more than four rows set? (x & (x - 1) clears the lowest set bit)
-  unsigned m = nonZero;
-  for (int k = 0; k < 4 && m; ++k) m &= m - 1;
-  if (m) return false;
-  if (nonZero <= 1) {  // only row 0: every output row is (t0 * 16384 + 262144) >> 19
-    __m128i t0 = rowPass(r[0]);
+  unsigned rows = 0;
+  for (int i = 0; i < 8; ++i) {
+    __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    rows |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(row, z)) != 0xFFFF) << i;
+  }
+  return rows;
+}
+
+// The transform of a block whose rows outside `rows` are zero (the block
+// decoder knows which rows it filled; most blocks fill few): output rows in
+// r, identical to idctRegisters. The row pass runs without transpositions
+// and only on rows that can be non-zero (a zero row gives zeros); the column
+// pass leaves out the coefficient pairs that are zero in every lane.
+inline void idctMasked(const int16_t* block, unsigned rows, __m128i* r) {
+  const __m128i z = _mm_setzero_si128();
+  if (rows <= 1) {  // only row 0: every output row is (t0 * 16384 + 262144) >> 19
+    __m128i t0 = rowPass(_mm_load_si128(reinterpret_cast<const __m128i*>(block)));
     const __m128i k = _mm_set1_epi32(16384);  // pairs (16384, 0)
     const __m128i bias = _mm_set1_epi32(262144);
     __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(t0, z), k), bias), 19);
     __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(t0, z), k), bias), 19);
     __m128i row = _mm_packs_epi32(lo, hi);
     for (int i = 0; i < 8; ++i) r[i] = row;
-    return true;
+    return;
   }
   __m128i t[8];
-  for (int i = 0; i < 8; ++i) t[i] = (nonZero >> i) & 1 ? rowPass(r[i]) : z;
-  if (nonZero < 4) pass<262144, 19, 2>(t, r);
-  else if (nonZero < 16) pass<262144, 19, 4>(t, r);
-  else pass<262144, 19>(t, r);
-  return true;
-}
-
-__attribute__((always_inline)) inline void idctAnyRegisters(__m128i* r) {
-  if (!idctSparseRegisters(r)) idctRegisters(r);
-}
-
-inline void loadBlock(const int16_t* block, __m128i* r) {
-  for (int i = 0; i < 8; ++i) r[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+#if defined(__AVX2__)
+  for (int p = 0; p < 4; ++p) {
+    if ((rows >> (2 * p)) & 3) {
+      __m256i both = rowPassPair(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * p)));
+      t[2 * p] = _mm256_castsi256_si128(both);
+      t[2 * p + 1] = _mm256_extracti128_si256(both, 1);
+    } else {
+      t[2 * p] = t[2 * p + 1] = z;
+    }
+  }
+#else
+  if (__builtin_popcount(rows) > 4) {  // dense: the transposing path is cheaper
+    loadBlock(block, r);
+    idctRegisters(r);
+    return;
+  }
+  for (int i = 0; i < 8; ++i)
+    t[i] = (rows >> i) & 1 ? rowPass(_mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i))) : z;
+#endif
+  switch ((rows & 0x44 ? 1 : 0) | (rows & 0xA0 ? 2 : 0)) {
+    case 0: pass<262144, 19, false, false>(t, r); break;
+    case 1: pass<262144, 19, true, false>(t, r); break;
+    case 2: pass<262144, 19, false, true>(t, r); break;
+    default: pass<262144, 19, true, true>(t, r); break;
+  }
 }
 
 // Written out store by store: as a loop the compiler turns it into a call
