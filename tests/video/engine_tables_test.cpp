@@ -167,7 +167,7 @@ TEST(EngineVlcTables, LookUpTablesDecodeEveryCode) {
         ASSERT_EQ(e->run, c.run) << d.name << " " << c.bits;
       } else {
         ASSERT_EQ(e->run, c.run) << d.name << " " << c.bits;
-        ASSERT_EQ(e->level, c.value) << d.name << " " << c.bits;
+        ASSERT_EQ(e->level(), c.value) << d.name << " " << c.bits;
       }
     }
   }

@@ -63,7 +63,6 @@ void BitBuffer::fill() {
       int bytes = (64 - count_) >> 3;
       bits_ |= loadBigEndian64(ptr_) >> count_;
       count_ += bytes * 8;
-      if (count_ < 64) bits_ &= ~uint64_t(0) << (64 - count_);
       ptr_ += bytes;
       loadedBytes_ += bytes;
       return;

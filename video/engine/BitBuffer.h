@@ -93,9 +93,19 @@ public:
     // Bytes of the current segment not yet loaded into the window.
     ptrdiff_t bytesLeft() const { return end_ - ptr_; }
     uint32_t show32() const { return uint32_t(bits_ >> 32); }
+    uint64_t window() const { return bits_; }  // next bit at bit 63
     void skip(int n) {  // n <= 32 and n <= valid bits (after ensure32)
       bits_ <<= n;
       count_ -= n;
+    }
+    uint32_t show(int n) {  // 1..32 bits
+      ensure32();
+      return uint32_t(bits_ >> (64 - n));
+    }
+    uint32_t get(int n) {  // 1..32 bits
+      uint32_t v = show(n);
+      skip(n);
+      return v;
     }
     void store() {
       b_.loadedBytes_ += ptr_ - b_.ptr_;
@@ -117,7 +127,6 @@ public:
       __builtin_memcpy(&v, ptr_, 8);
       bits_ |= __builtin_bswap64(v) >> count_;
       count_ += bytes * 8;
-      if (count_ < 64) bits_ &= ~uint64_t(0) << (64 - count_);
       ptr_ += bytes;
     }
     void slowFill() {  // segment ends: the buffer's own refill
@@ -139,7 +148,6 @@ private:
     __builtin_memcpy(&v, ptr_, 8);
     bits_ |= __builtin_bswap64(v) >> count_;
     count_ += bytes * 8;
-    if (count_ < 64) bits_ &= ~uint64_t(0) << (64 - count_);
     ptr_ += bytes;
     loadedBytes_ += bytes;
   }
@@ -162,7 +170,11 @@ private:
   int markAtPosition() const;
   static constexpr int ringSize = 8;
 
-  uint64_t bits_ = 0;      // next bit at bit 63; bits below count_ are 0
+  // Next bit at bit 63. The bits below count_ are either 0 or the bytes that
+  // follow in the current segment (a refill loads eight bytes and counts only
+  // the whole bytes that fit): OR-ing those bytes in again changes nothing,
+  // so a refill needs no mask.
+  uint64_t bits_ = 0;
   int count_ = 0;
   const uint8_t* ptr_ = nullptr;  // current segment of elementary bytes
   const uint8_t* end_ = nullptr;

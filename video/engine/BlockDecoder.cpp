@@ -33,9 +33,11 @@ inline int signedSaturated(int v, int sign) {
   return (v ^ sign) - sign;
 }
 
-inline const DctEntry* lookup(uint32_t window, const DctEntry* table, const DctEntry* longTable) {
-  const DctEntry* e = &table[window >> 22];
-  if (e->run == dctLong) e = &longTable[(window >> 15) & 0x7FF];
+// Indexed straight from the 64-bit window: one shift less between one
+// code's length and the next code's entry.
+inline const DctEntry* lookup(const BitBuffer::Local& l, const DctEntry* table, const DctEntry* longTable) {
+  const DctEntry* e = &table[l.window() >> 54];
+  if (e->run == dctLong) e = &longTable[(l.window() >> 47) & 0x7FF];
   return e;
 }
 
@@ -80,7 +82,7 @@ bool mpeg2IntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16_t*
   for (;;) {
     ensure32<InSegment>(l);
     uint32_t w = l.show32();
-    const DctEntry* e = lookup(w, c.intraTable, c.intraLongTable);
+    const DctEntry* e = lookup(l, c.intraTable, c.intraLongTable);
     int magnitude, sign;
     if (e->run < 64) {
       l.skip(e->length);
@@ -169,7 +171,7 @@ bool mpeg2NonIntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16
     ensure32<InSegment>(l);
     w = l.show32();
   lookup:
-    const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+    const DctEntry* e = lookup(l, t.dctZero, t.dctZeroLong);
     if (e->run < 64) {
       l.skip(e->length);
       i += e->run + 1;
@@ -223,12 +225,12 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   for (;;) {
     l.ensure32();
     uint32_t w = l.show32();
-    const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+    const DctEntry* e = lookup(l, t.dctZero, t.dctZeroLong);
     int level;
     if (e->run < 64) {
       l.skip(e->length);
       i += e->run + 1;
-      level = e->level;
+      level = e->level();
     } else if (e->run == dctEob) {
       l.skip(e->length);
       break;
@@ -284,11 +286,11 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
     l.ensure32();
     w = l.show32();
   lookup:
-    const DctEntry* e = lookup(w, t.dctZero, t.dctZeroLong);
+    const DctEntry* e = lookup(l, t.dctZero, t.dctZeroLong);
     if (e->run < 64) {
       l.skip(e->length);
       i += e->run + 1;
-      level = e->level;
+      level = e->level();
     } else if (e->run == dctEob) {
       l.skip(e->length);
       break;

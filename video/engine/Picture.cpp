@@ -28,9 +28,11 @@ const ScanPosition* positionsFor(Picture& p, int which, const uint8_t* matrix, i
 
 inline int clampFCode(int f) { return f < 1 ? 1 : (f > 9 ? 9 : f); }
 
+// The motion vectors are read through a BitBuffer::Local, so that the
+// window stays in registers across their codes.
+
 // One motion vector component into *pred (half-sample units).
-bool motionComponent(Picture& p, int* pred, int fCode, bool fullPel, bool halve) {
-  BitBuffer& b = p.b;
+bool motionComponent(Picture& p, BitBuffer::Local& b, int* pred, int fCode, bool fullPel, bool halve) {
   const VlcEntry& e = p.t.motionCode[b.show(11)];
   if (e.length == 0) {
     diagError("Invalid motion_vector code (MBA %d, pic %d)\n", p.mba, p.bitstreamFrame);
@@ -55,26 +57,25 @@ bool motionComponent(Picture& p, int* pred, int fCode, bool fullPel, bool halve)
   return true;
 }
 
-inline int dmvectorValue(BitBuffer& b) {
+inline int dmvectorValue(BitBuffer::Local& b) {
   const VlcEntry& e = vlcTables().dmvector[b.show(2)];
   b.skip(e.length);
   return e.value;
 }
 
-bool motionVector(Picture& p, int r, int s, bool dualPrime, bool halveVertical) {
+bool motionVector(Picture& p, BitBuffer::Local& b, int r, int s, bool dualPrime, bool halveVertical) {
   MacroblockState& m = p.s.mb;
   const PictureState& pic = p.s.pic;
   bool fullPel = p.mpeg1 && (s == 0 ? pic.fullPelForward : pic.fullPelBackward);
-  if (!motionComponent(p, &m.pmv[r][s][0], pic.fCode[s][0], fullPel, false)) return false;
-  if (dualPrime) m.dmvector[0] = dmvectorValue(p.b);
-  if (!motionComponent(p, &m.pmv[r][s][1], pic.fCode[s][1], fullPel, halveVertical)) return false;
-  if (dualPrime) m.dmvector[1] = dmvectorValue(p.b);
+  if (!motionComponent(p, b, &m.pmv[r][s][0], pic.fCode[s][0], fullPel, false)) return false;
+  if (dualPrime) m.dmvector[0] = dmvectorValue(b);
+  if (!motionComponent(p, b, &m.pmv[r][s][1], pic.fCode[s][1], fullPel, halveVertical)) return false;
+  if (dualPrime) m.dmvector[1] = dmvectorValue(b);
   return true;
 }
 
-bool motionVectors(Picture& p, int s, int motionType) {
+bool motionVectors(Picture& p, BitBuffer::Local& b, int s, int motionType) {
   MacroblockState& m = p.s.mb;
-  BitBuffer& b = p.b;
   int count = 1;
   bool fieldFormat, dualPrime = motionType == mcDualPrime;
   if (p.fieldPicture) {
@@ -86,16 +87,16 @@ bool motionVectors(Picture& p, int s, int motionType) {
   }
   bool halve = fieldFormat && !p.fieldPicture;  // field vectors of frame pictures
   if (count == 1) {
-    if (fieldFormat && !dualPrime) m.fieldSelect[0][s] = int(b.get1());
-    if (!motionVector(p, 0, s, dualPrime, halve)) return false;
+    if (fieldFormat && !dualPrime) m.fieldSelect[0][s] = int(b.get(1));
+    if (!motionVector(p, b, 0, s, dualPrime, halve)) return false;
     m.pmv[1][s][0] = m.pmv[0][s][0];
     m.pmv[1][s][1] = m.pmv[0][s][1];
     return true;
   }
-  m.fieldSelect[0][s] = int(b.get1());
-  if (!motionVector(p, 0, s, false, halve)) return false;
-  m.fieldSelect[1][s] = int(b.get1());
-  return motionVector(p, 1, s, false, halve);
+  m.fieldSelect[0][s] = int(b.get(1));
+  if (!motionVector(p, b, 0, s, false, halve)) return false;
+  m.fieldSelect[1][s] = int(b.get(1));
+  return motionVector(p, b, 1, s, false, halve);
 }
 
 // --- macroblocks ---------------------------------------------------------
@@ -128,15 +129,14 @@ bool readIncrement(Picture& p, int* increment) {
   }
 }
 
-bool readMacroblockType(Picture& p, int* flags) {
-  BitBuffer& b = p.b;
+bool readMacroblockType(Picture& p, BitBuffer::Local& b, int* flags) {
   const VlcEntry* e;
   switch (p.codingType) {
     case codingI: e = &p.t.mbTypeI[b.show(2)]; break;
     case codingP: e = &p.t.mbTypeP[b.show(6)]; break;
     case codingB: e = &p.t.mbTypeB[b.show(6)]; break;
     case codingD:
-      if (b.get1()) {
+      if (b.get(1)) {
         *flags = mbIntra;
         return true;
       }
@@ -207,15 +207,21 @@ uint8_t* blockDestination(const Picture& p, int comp, int bx, int by, bool field
 
 void clearBlocks(Picture& p) { std::memset(p.s.block, 0, sizeof(int16_t) * 64 * p.blockCount); }
 
-// Parses and reconstructs one coded macroblock at luma (bx, by). False on a
-// fault.
-bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
-  BitBuffer& b = p.b;
+struct MacroblockHeader {
+  int flags;
+  int motionType;
+  bool fieldDct;
+  int cbp;  // coded_block_pattern, block 0 in the top bit
+};
+
+// macroblock_type up to coded_block_pattern, read through a Local so that
+// the window stays in registers. False on a fault.
+bool readMacroblockHeader(Picture& p, MacroblockHeader* h) {
+  BitBuffer::Local b(p.b);
   MacroblockState& m = p.s.mb;
   const PictureState& pic = p.s.pic;
   int flags;
-  p.mba = mba;
-  if (!readMacroblockType(p, &flags)) return false;
+  if (!readMacroblockType(p, b, &flags)) return false;
   const bool intra = flags & mbIntra;
 
   int motionType = mcFrame;
@@ -230,16 +236,16 @@ bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
     motionType = p.fieldPicture ? mcField : mcFrame;
   }
   bool fieldDct = false;
-  if (!p.fieldPicture && !pic.framePredFrameDct && (intra || (flags & mbPattern))) fieldDct = b.get1() != 0;
+  if (!p.fieldPicture && !pic.framePredFrameDct && (intra || (flags & mbPattern))) fieldDct = b.get(1) != 0;
   if (flags & mbQuant) m.quantiserScale = quantiserScale(p, int(b.get(5)));
 
   if ((flags & mbMotionForward) || (intra && pic.concealmentMotionVectors)) {
-    if (!motionVectors(p, 0, motionType)) return false;
+    if (!motionVectors(p, b, 0, motionType)) return false;
   }
   if (flags & mbMotionBackward) {
-    if (!motionVectors(p, 1, motionType)) return false;
+    if (!motionVectors(p, b, 1, motionType)) return false;
   }
-  if (intra && pic.concealmentMotionVectors) b.get1();  // marker
+  if (intra && pic.concealmentMotionVectors) b.get(1);  // marker
 
   int cbp = 0;
   if (intra) {
@@ -255,6 +261,24 @@ bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
     if (p.chromaFormat == chroma422) cbp = (cbp << 2) | int(b.get(2));
     else if (p.chromaFormat == chroma444) cbp = (cbp << 6) | int(b.get(6));
   }
+  *h = {flags, motionType, fieldDct, cbp};
+  return true;
+}
+
+// Parses and reconstructs one coded macroblock at luma (bx, by). False on a
+// fault.
+bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
+  BitBuffer& b = p.b;
+  MacroblockState& m = p.s.mb;
+  const PictureState& pic = p.s.pic;
+  p.mba = mba;
+  MacroblockHeader h;
+  if (!readMacroblockHeader(p, &h)) return false;
+  const int flags = h.flags;
+  const bool intra = flags & mbIntra;
+  int motionType = h.motionType;
+  const bool fieldDct = h.fieldDct;
+  const int cbp = h.cbp;
 
   // predictor resets
   if (intra && !pic.concealmentMotionVectors) resetPmv(m);

@@ -285,10 +285,10 @@ void buildTable(VlcEntry* table, int indexBits, const VlcCode (&codes)[N], bool 
     int length;
     parseBits(c.bits, &code, &length);
     if (signedCodes && c.value != 0) {
-      fillRange(table, indexBits, code << 1, length + 1, VlcEntry{int16_t(c.value), uint8_t(length + 1)});
-      fillRange(table, indexBits, (code << 1) | 1, length + 1, VlcEntry{int16_t(-c.value), uint8_t(length + 1)});
+      fillRange(table, indexBits, code << 1, length + 1, VlcEntry{int8_t(c.value), uint8_t(length + 1)});
+      fillRange(table, indexBits, (code << 1) | 1, length + 1, VlcEntry{int8_t(-c.value), uint8_t(length + 1)});
     } else {
-      fillRange(table, indexBits, code, length, VlcEntry{int16_t(c.value), uint8_t(length)});
+      fillRange(table, indexBits, code, length, VlcEntry{int8_t(c.value), uint8_t(length)});
     }
   }
 }
@@ -296,22 +296,21 @@ void buildTable(VlcEntry* table, int indexBits, const VlcCode (&codes)[N], bool 
 template <size_t N>
 void buildDctTables(DctEntry* primary, DctEntry* longTable, const DctCode (&codes)[N]) {
   // patterns no code covers decode as "invalid", not as a zero coefficient
-  for (int i = 0; i < 1024; ++i) primary[i] = DctEntry{dctInvalid, 0, 0, 0, 0, 0};
-  for (int i = 0; i < 2048; ++i) longTable[i] = DctEntry{dctInvalid, 0, 0, 0, 0, 0};
-  for (int i = 0; i < 16; ++i) primary[i] = DctEntry{dctLong, 0, 0, 0, 0, 0};  // 000000xxxx
+  for (int i = 0; i < 1024; ++i) primary[i] = DctEntry{dctInvalid, 0, 0, 0};
+  for (int i = 0; i < 2048; ++i) longTable[i] = DctEntry{dctInvalid, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) primary[i] = DctEntry{dctLong, 0, 0, 0};  // 000000xxxx
   for (const DctCode& c : codes) {
     uint32_t code;
     int length;
     parseBits(c.bits, &code, &length);
     if (c.run >= 64) {  // EOB, escape: no sign bit
-      fillRange(primary, 10, code, length, DctEntry{uint8_t(c.run), uint8_t(length), 0, 0, 0, 0});
+      fillRange(primary, 10, code, length, DctEntry{uint8_t(c.run), uint8_t(length), 0, 0});
       continue;
     }
     for (uint32_t sign = 0; sign < 2; ++sign) {
       uint32_t full = (code << 1) | sign;
       int fullLength = length + 1;
-      DctEntry e{uint8_t(c.run), uint8_t(fullLength), int8_t(sign ? -1 : 0), 0, int16_t(sign ? -c.level : c.level),
-                 uint16_t(c.level)};
+      DctEntry e{uint8_t(c.run), uint8_t(fullLength), int8_t(sign ? -1 : 0), uint8_t(c.level)};
       if (fullLength <= 10) {
         fillRange(primary, 10, full, fullLength, e);
       } else {

@@ -28,20 +28,21 @@ struct DctCode {
   int level;
 };
 
+// Two bytes, so that the tables stay small in the data cache (every value
+// of these codes lies within -128..127).
 struct VlcEntry {
-  int16_t value;
+  int8_t value;
   uint8_t length;  // 0: no code starts with these bits
 };
 
 // dctInvalid marks the bit patterns no code starts with.
 enum DctSpecial : uint8_t { dctEob = 64, dctEscape = 65, dctLong = 66, dctInvalid = 67 };
-struct DctEntry {
+struct DctEntry {  // four bytes: the primary tables take 4 KB of the data cache
   uint8_t run;         // 0..63, or a DctSpecial
   uint8_t length;      // bits including the sign; 0: invalid
   int8_t sign;         // 0 for a positive level, -1 for a negative one
-  uint8_t unused;
-  int16_t level;       // signed
-  uint16_t magnitude;  // |level|
+  uint8_t magnitude;   // |level| (at most 40 in either table)
+  int level() const { return (magnitude ^ sign) - sign; }
 };
 
 // Special values of the macroblock_address_increment table.
