@@ -205,6 +205,22 @@ uint8_t* blockDestination(const Picture& p, int comp, int bx, int by, bool field
   return p.cur.plane[cc] + (cby + ((comp & 2) << 2)) * p.CW + x;
 }
 
+// The n (at most 16) low bits of v in reverse order.
+struct ByteReversal {
+  uint8_t v[256];
+  constexpr ByteReversal() : v{} {
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) v[i] |= uint8_t(0x80 >> b);
+  }
+};
+constexpr ByteReversal byteReversal;
+
+inline unsigned reversedBits(unsigned v, int n) {
+  unsigned r16 = unsigned(byteReversal.v[v & 0xFF]) << 8 | byteReversal.v[(v >> 8) & 0xFF];
+  return r16 >> (16 - n);
+}
+
 void clearBlocks(Picture& p) { std::memset(p.s.block, 0, sizeof(int16_t) * 64 * p.blockCount); }
 
 struct MacroblockHeader {
@@ -299,8 +315,7 @@ bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
                                             : positionsFor(p, 3, p.s.chromaNonIntraMatrix, m.quantiserScale);
   // coded blocks as a mask with bit comp set (cbp has block 0 in its top
   // bit); walking its set bits avoids a hard-to-predict test per block
-  unsigned coded = 0;
-  for (int comp = 0; comp < p.blockCount; ++comp) coded |= unsigned((cbp >> (p.blockCount - 1 - comp)) & 1) << comp;
+  const unsigned coded = reversedBits(unsigned(cbp), p.blockCount);
   BlockShape shape[12];
   for (unsigned left = coded; left; left &= left - 1) {
     const int comp = __builtin_ctz(left);
