@@ -45,6 +45,8 @@ inline const DctEntry* lookup(const BitBuffer::Local& l, const DctEntry* table, 
 // this many bytes (and the 8 a refill loads) are left in the segment, no code
 // of the block crosses into the next one and the refill needs no end test.
 constexpr ptrdiff_t blockBytesMax = 64 * 3 + 3 + 8;
+// The same with the 28-bit escapes of ISO/IEC 11172-2.
+constexpr ptrdiff_t mpeg1BlockBytesMax = 64 * 4 + 3 + 8;
 
 template <bool InSegment>
 inline void ensure32(BitBuffer::Local& l) {
@@ -212,18 +214,15 @@ bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   return mpeg2NonIntraCoefficients<false>(l, c, block, shape);
 }
 
-bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
-                           bool dcOnlyPicture, int16_t* block, BlockShape* shape) {
+namespace {
+
+template <bool InSegment>
+bool mpeg1IntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16_t* block, BlockShape* shape) {
   const VlcTables& t = vlcTables();
-  *dcPredictor += dcDifferential(b, luma);
-  block[0] = int16_t(saturate2048(*dcPredictor * 8));
-  *shape = {true, 1};
-  if (dcOnlyPicture) return true;  // D pictures carry no AC coefficients
   unsigned rows = 1;
-  BitBuffer::Local l(b);
   int i = 0;
   for (;;) {
-    l.ensure32();
+    ensure32<InSegment>(l);
     uint32_t w = l.show32();
     const DctEntry* e = lookup(l, t.dctZero, t.dctZeroLong);
     int level;
@@ -257,13 +256,28 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   return true;
 }
 
-bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
+}  // namespace
+
+bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
+                           bool dcOnlyPicture, int16_t* block, BlockShape* shape) {
+  *dcPredictor += dcDifferential(b, luma);
+  block[0] = int16_t(saturate2048(*dcPredictor * 8));
+  *shape = {true, 1};
+  if (dcOnlyPicture) return true;  // D pictures carry no AC coefficients
+  BitBuffer::Local l(b);
+  if (l.bytesLeft() >= mpeg1BlockBytesMax) return mpeg1IntraCoefficients<true>(l, c, block, shape);
+  return mpeg1IntraCoefficients<false>(l, c, block, shape);
+}
+
+namespace {
+
+template <bool InSegment>
+bool mpeg1NonIntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16_t* block, BlockShape* shape) {
   const VlcTables& t = vlcTables();
   const ScanPosition* positions = c.positions;
   unsigned rows = 0;
   int i, level;
-  BitBuffer::Local l(b);
-  l.ensure32();
+  ensure32<InSegment>(l);
   uint32_t w = l.show32();
   if (w >> 31) {  // "1 s": run 0, level 1 as the first coefficient
     level = (w >> 30) & 1 ? -1 : 1;
@@ -283,7 +297,7 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
       if (v != 0 && (v & 1) == 0) v -= 1;  // oddification towards zero
       block[j] = int16_t(saturate2048(level < 0 ? -v : v));
     }
-    l.ensure32();
+    ensure32<InSegment>(l);
     w = l.show32();
   lookup:
     const DctEntry* e = lookup(l, t.dctZero, t.dctZeroLong);
@@ -308,6 +322,14 @@ bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* bloc
   }
   *shape = {i == 0, rows};
   return true;
+}
+
+}  // namespace
+
+bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
+  BitBuffer::Local l(b);
+  if (l.bytesLeft() >= mpeg1BlockBytesMax) return mpeg1NonIntraCoefficients<true>(l, c, block, shape);
+  return mpeg1NonIntraCoefficients<false>(l, c, block, shape);
 }
 
 }  // namespace quarn::video
