@@ -1,7 +1,7 @@
 // The three inverse DCTs: type 3 against the accuracy limits of IEEE Std
 // 1180-1990 (with its pseudo-random block generator), the SSE2 type 1
-// against its plain twin, and the DC-only behaviour the block decoder's
-// shortcut relies on.
+// against its plain twin, and the DC-only and DC-plus-mismatch behaviour the
+// block decoder's shortcuts rely on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -154,6 +154,33 @@ TEST(EngineIdct, DcOnlyBlocksGiveTheShortcutValue) {
     for (int i = 0; i < 64; ++i) {
       ASSERT_EQ(a[i], expected) << dc;
       ASSERT_EQ(b[i], std::min(255, std::max(-256, expected))) << dc;
+    }
+  }
+}
+
+// A block with only F[0][0] and the mismatch control's F[7][7] = 1: the
+// shortcut (plain and dispatched) reconstructs exactly what the full type 1
+// transform gives, for every DC value and both reconstructions.
+TEST(EngineIdct, DcAndMismatchShortcutEqualsTheFullTransform) {
+  const Dsp* tables[] = {&plainDsp(), &dsp()};
+  std::mt19937 rng(63);
+  for (int dc = -2048; dc <= 2047; ++dc) {
+    alignas(16) int16_t block[64] = {};
+    block[0] = int16_t(dc);
+    block[63] = 1;
+    idctFixedPlain(block);
+    uint8_t prediction[8 * 16];
+    for (auto& v : prediction) v = uint8_t(rng());
+    for (bool intra : {true, false}) {
+      uint8_t expected[8 * 16];
+      std::memcpy(expected, prediction, sizeof expected);
+      (intra ? plainDsp().putBlock : plainDsp().addBlock)(block, expected, 16);
+      for (const Dsp* d : tables) {
+        uint8_t got[8 * 16];
+        std::memcpy(got, prediction, sizeof got);
+        (intra ? d->dcMismatchPut : d->dcMismatchAdd)(dc, got, 16);
+        ASSERT_EQ(0, std::memcmp(expected, got, sizeof got)) << "dc " << dc << (intra ? " put" : " add");
+      }
     }
   }
 }

@@ -125,7 +125,7 @@ bool mpeg2IntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16_t*
     block[63] ^= 1;
     rows |= 0x80;
   }
-  *shape = {i == 0 && !toggled, rows};
+  *shape = {i == 0 && !toggled, rows, i == 0 && toggled};
   return true;
 }
 
@@ -202,7 +202,7 @@ bool mpeg2NonIntraCoefficients(BitBuffer::Local& l, const BlockContext& c, int16
     block[63] ^= 1;
     rows |= 0x80;
   }
-  *shape = {!toggled && i == 0, rows};
+  *shape = {!toggled && i == 0, rows, i == 0 && toggled};
   return true;
 }
 

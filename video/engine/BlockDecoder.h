@@ -29,10 +29,12 @@ struct BlockContext {
 // diagnostic); the block then holds partial data and must be cleared.
 // The shape of a decoded block: dcOnly when it has no coefficient besides
 // F[0][0]; rows has bit r set for every row r that received a coefficient
-// (the inverse DCT skips the others).
+// (the inverse DCT skips the others); dcAndMismatch when the only
+// coefficients are F[0][0] and the F[7][7] = 1 of the mismatch control.
 struct BlockShape {
   bool dcOnly;
   unsigned rows;
+  bool dcAndMismatch = false;
 };
 bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
                            int16_t* block, BlockShape* shape);

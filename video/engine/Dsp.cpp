@@ -57,6 +57,33 @@ void idctFixedAddPlain(int16_t* block, uint8_t* dst, int stride, unsigned /*rows
   std::memset(block, 0, 64 * sizeof(int16_t));
 }
 
+void dcMismatchPutPlain(int dc, uint8_t* dst, int stride) {
+  const int q = (dc + 4) >> 3;
+  const int16_t* offsets = dcMismatchOffsets()[(dc + 4) & 7];
+  for (int y = 0; y < 8; ++y, dst += stride, offsets += 8)
+    for (int x = 0; x < 8; ++x) dst[x] = clampByte(q + offsets[x] + 128);
+}
+
+void dcMismatchAddPlain(int dc, uint8_t* dst, int stride) {
+  const int q = (dc + 4) >> 3;
+  const int16_t* offsets = dcMismatchOffsets()[(dc + 4) & 7];
+  for (int y = 0; y < 8; ++y, dst += stride, offsets += 8)
+    for (int x = 0; x < 8; ++x) dst[x] = clampByte(dst[x] + q + offsets[x]);
+}
+
+struct OffsetTable {
+  alignas(16) DcMismatchOffsets v;
+  OffsetTable() {
+    for (int r = 0; r < 8; ++r) {
+      alignas(16) int16_t block[64] = {};
+      block[0] = int16_t(r - 4);
+      block[63] = 1;
+      idctFixedPlain(block);
+      std::memcpy(v[r], block, sizeof block);
+    }
+  }
+};
+
 Dsp makePlain() {
   Dsp d{};
   d.mc[0][0][0] = mc<16, 0, false>;
@@ -81,6 +108,8 @@ Dsp makePlain() {
   d.addBlock = addBlockPlain;
   d.idctFixedPut = idctFixedPutPlain;
   d.idctFixedAdd = idctFixedAddPlain;
+  d.dcMismatchPut = dcMismatchPutPlain;
+  d.dcMismatchAdd = dcMismatchAddPlain;
   return d;
 }
 
@@ -95,6 +124,11 @@ Dsp makeDispatched() {
 }
 
 }  // namespace
+
+const DcMismatchOffsets& dcMismatchOffsets() {
+  static const OffsetTable table;
+  return table.v;
+}
 
 const Dsp& plainDsp() {
   static const Dsp table = makePlain();

@@ -34,7 +34,19 @@ struct Dsp {
   // iDCT type 1 fused with the reconstruction
   IdctWriteFunc idctFixedPut;
   IdctWriteFunc idctFixedAdd;
+  // iDCT type 1 of a block whose only coefficients are F[0][0] = dc
+  // (-2048..2047) and F[7][7] = 1, the mismatch control's, with the
+  // reconstruction (put / add as above)
+  void (*dcMismatchPut)(int dc, uint8_t* dst, int stride);
+  void (*dcMismatchAdd)(int dc, uint8_t* dst, int stride);
 };
+
+// The residuals of such a block are q + offsets[r][k] with q = (dc + 4) >> 3
+// and r = (dc + 4) & 7 (the F[7][7] term never reaches the saturation), where
+// offsets[r] is the type 1 transform of the block with dc = r - 4; built from
+// idctFixedPlain at first use.
+using DcMismatchOffsets = int16_t[8][64];
+const DcMismatchOffsets& dcMismatchOffsets();
 
 const Dsp& dsp();          // the dispatched table
 const Dsp& plainDsp();     // plain versions only (tests, other CPUs)

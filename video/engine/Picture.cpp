@@ -165,6 +165,11 @@ void reconstruct(Picture& p, int16_t* block, BlockShape shape, uint8_t* dst, int
     return;
   }
   if (type == 1) {
+    if (shape.dcAndMismatch) {
+      (intra ? p.d.dcMismatchPut : p.d.dcMismatchAdd)(block[0], dst, stride);
+      block[0] = block[63] = 0;
+      return;
+    }
     (intra ? p.d.idctFixedPut : p.d.idctFixedAdd)(block, dst, stride, shape.rows);
     return;
   }

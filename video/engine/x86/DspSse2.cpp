@@ -54,6 +54,25 @@ void dcAddSse2(int v, uint8_t* dst, int stride) {
   }
 }
 
+inline void dcMismatchRows(int dc, __m128i* r) {
+  const __m128i q = _mm_set1_epi16(int16_t((dc + 4) >> 3));
+  const int16_t* offsets = dcMismatchOffsets()[(dc + 4) & 7];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm_add_epi16(q, _mm_load_si128(reinterpret_cast<const __m128i*>(offsets + 8 * i)));
+}
+
+void dcMismatchPutSse2(int dc, uint8_t* dst, int stride) {
+  __m128i r[8];
+  dcMismatchRows(dc, r);
+  writePut(r, dst, stride);
+}
+
+void dcMismatchAddSse2(int dc, uint8_t* dst, int stride) {
+  __m128i r[8];
+  dcMismatchRows(dc, r);
+  writeAdd(r, dst, stride);
+}
+
 // --- motion compensation -----------------------------------------------------
 
 template <int Width>
@@ -131,6 +150,8 @@ void installSse2(Dsp* d) {
   d->addBlock = addBlockSse2;
   d->idctFixedPut = idctFixedPutSse2;
   d->idctFixedAdd = idctFixedAddSse2;
+  d->dcMismatchPut = dcMismatchPutSse2;
+  d->dcMismatchAdd = dcMismatchAddSse2;
 }
 
 }  // namespace quarn::video
