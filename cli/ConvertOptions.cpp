@@ -17,7 +17,11 @@ const char* const kConvertUsage =
     "    [--crop TOP,LEFT,WIDTH,HEIGHT] [--letterbox TOP,BOTTOM,LEFT,RIGHT]\n"
     "    [--audio decode|copy|none] [--audio-out BASE] [--rate 44100|48000|same]\n"
     "    [--frames N | --seconds S | --whole] [--start BYTES|PERCENT%] [--video-stream ID]\n"
-    "    [--audio-stream ID] [--idct 1|2|3] [--plugin-option KEY=VALUE]... [--quiet]";
+    "    [--audio-stream ID] [--idct 1|2|3] [--threads N] [--plugin-option KEY=VALUE]... [--quiet]\n"
+    "    --threads N: threads for the pictures: 1 decodes, converts and resizes on\n"
+    "    the conversion thread alone; 2 decodes the next picture on a second\n"
+    "    thread; 0 (the default) also converts its colours on a third. Encoder\n"
+    "    threads are the plug-in's: --plugin-option threads=N.";
 
 namespace {
 
@@ -51,6 +55,8 @@ struct RateName {
   const char* text;
   int numerator, denominator;
 };
+constexpr long long kMaxThreads = 256;
+
 const RateName kRates[] = {{"23.976", 24000, 1001}, {"24", 24, 1}, {"25", 25, 1}, {"29.97", 30000, 1001}, {"30", 30, 1}};
 
 int parseStart(const std::string& v, ConvertOptions* o) {
@@ -161,6 +167,11 @@ int parseConvertOptions(const std::vector<std::string>& args, ConvertOptions* o)
   if (a.value("--start", &v))
     if (int rc = parseStart(v, o); rc != kExitOk) return rc;
   if (int rc = parseStreams(a, o); rc != kExitOk) return rc;
+  if (a.value("--threads", &v)) {
+    long long threads = 0;
+    if (!parseInt(v, 0, kMaxThreads, &threads)) return message(5, "--threads " + v);
+    o->threads = static_cast<int>(threads);
+  }
   for (const std::string& option : a.values("--plugin-option")) {
     if (option.find('=') == std::string::npos || option.find(',') != std::string::npos)
       return message(5, "--plugin-option " + option);

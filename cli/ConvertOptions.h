@@ -31,6 +31,7 @@ struct ConvertOptions {
   int audioStreamId = -1;                // --audio-stream
   std::optional<int> idct;               // --idct 1|2|3
   std::vector<std::string> pluginOptions;  // --plugin-option KEY=VALUE
+  int threads = 0;                       // --threads N for the pictures: 1 one thread, 0 automatic
   bool quiet = false;
 };
 

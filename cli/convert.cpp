@@ -231,6 +231,7 @@ int runConvert(const std::vector<std::string>& args) {
   applyRunLength(o, *settings);
 
   host::ConversionRun run(*settings, ui);
+  run.setRunThreads(o.threads);
   if (run.startWorker() == host::LoadOutcome::NoPlugin) return kExitFailed;
   if (o.format && !run.selectOutput(*o.format)) {
     std::fprintf(stderr, "quarn-mpeg convert: the %s plug-in is not available\n",

@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "host/CompileRecord.h"
 #include "host/ConversionClock.h"
+#include "host/DecodeAhead.h"
 #include "host/HostSuites.h"
 #include "host/PictureSource.h"
 #include "host/RunAudio.h"
@@ -82,6 +84,7 @@ public:
     int32_t result = kCompileNotCalled;
     if (!built) ui_.showWarning(error);
     else if (entry) result = entry(QUARN_SELECTOR_COMPILE, &hostRecord_, &record_, 0);
+    endDecodeAhead();
     compileResult_.store(result);
     stopRequested_.store(true);
     std::lock_guard<std::mutex> lock(stateMutex_);
@@ -92,14 +95,24 @@ public:
   int32_t getFrame(int32_t frameNumber, void** pixelsOut, int32_t* rowSizeOut,
                    QuarnFrameStatusRecord* statusOut) override {
     if (pictures_) {
-      FetchResult fetch = fetchPicture(clock_, *pictures_);
-      if (fetch.endOfStream) stopRequested_.store(true);
-      dropped_.fetch_add(fetch.dropped);
-      if (fetch.held) held_.fetch_add(1);
-      if (audio_) audio_->pace(pictures_->inputPositionBytes());
-      inputPosition_.store(pictures_->inputPositionBytes());
-      pictures_->convertInto(decodedFrame);
-      applyPostProcess(&decodedFrame, &outputFrame, &params_);
+      // The picture comes from the producer thread while it runs, else it is
+      // fetched and converted here; both do the same steps in the same order.
+      AheadFrame frame;
+      const bool ahead = takeAheadFrame(&frame);
+      if (!ahead) {
+        frame.bitmap = lastDecoded_;
+        frame.fetch = fetchPicture(clock_, *pictures_);
+        frame.inputPositionBytes = pictures_->inputPositionBytes();
+      }
+      if (frame.fetch.endOfStream) stopRequested_.store(true);
+      dropped_.fetch_add(frame.fetch.dropped);
+      if (frame.fetch.held) held_.fetch_add(1);
+      if (audio_) audio_->pace(frame.inputPositionBytes);
+      inputPosition_.store(frame.inputPositionBytes);
+      if (!ahead) pictures_->convertInto(*frame.bitmap);
+      applyPostProcess(frame.bitmap, &outputFrame, &params_);
+      if (ahead) decodeAhead_.release();
+      lastDecoded_ = frame.bitmap;
       if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(outputFrame);
     } else {
       stopRequested_.store(true);
@@ -111,6 +124,39 @@ public:
     int32_t status = (stopRequested_.load() || delivered > frameLimit_.load()) ? QUARN_FRAME_END : QUARN_FRAME_OK;
     if (statusOut) *statusOut = QuarnFrameStatusRecord{status, 0, 0, 0, frameNumber, 0};
     return status;
+  }
+
+  // The producer starts with the first frame of a pipelined run and feeds
+  // frames up to the one the frame limit answers with "end"; the frame
+  // after the last one it made (a plug-in that asks on past the end) is
+  // fetched here.
+  bool takeAheadFrame(AheadFrame* frame) {
+    if (aheadPlanned_) {
+      aheadPlanned_ = false;
+      DecodeAhead::Setup setup;
+      setup.clock = &clock_;
+      setup.source = pictures_;
+      setup.bitmaps[0] = &decodedFrame;
+      setup.bitmaps[1] = &aheadFrame_;
+      setup.held = runThreads_ == 2 ? nullptr : heldPictures_;
+      setup.maxFrames = uint64_t{frameLimit_.load()} + 1;
+      aheadTaking_ = decodeAhead_.start(setup);
+    }
+    if (aheadTaking_ && decodeAhead_.take(frame)) return true;
+    aheadTaking_ = false;
+    return false;
+  }
+
+  // End of the compile call: the producer is joined before anything else
+  // may touch the decoder, and decodedFrame holds the last picture, as in a
+  // run on the Worker thread alone.
+  void endDecodeAhead() {
+    decodeAhead_.stop();
+    aheadPlanned_ = aheadTaking_ = false;
+    if (lastDecoded_ && lastDecoded_ != &decodedFrame && decodedFrame.pixels &&
+        lastDecoded_->imageSize == decodedFrame.imageSize)
+      std::memcpy(decodedFrame.pixels, lastDecoded_->pixels, static_cast<size_t>(decodedFrame.imageSize));
+    lastDecoded_ = &decodedFrame;
   }
 
   int32_t getAudioBlip(int32_t blipNumber, int32_t* sizeOut, void*** handleOut) override {
@@ -168,6 +214,9 @@ public:
     frameWidth_ = postProcessFrameWidth(params_);
     frameHeight_ = postProcessFrameHeight(params_);
     prepareDecodedFrame(*pictures);
+    aheadPlanned_ = prepareAheadFrame();
+    aheadTaking_ = false;
+    lastDecoded_ = &decodedFrame;
     outputFrame.initBuffer(outputFrameBuffer(), frameWidth_, frameHeight_, 32);
     if (setupPostProcess(&decodedFrame, &outputFrame, &params_) != kSetupOk) {
       showMessage(ui_, 5);
@@ -211,6 +260,22 @@ public:
     }
   }
 
+  // The second decoded-frame bitmap of a pipelined run, with decodedFrame's
+  // geometry so that the pipeline set up on one works from either. Its
+  // buffer is allocated at the first pipelined run and kept.
+  bool prepareAheadFrame() {
+    if (runThreads_ == 1 || !decodedFrame.pixels || decodedFrame.imageSize <= 0 ||
+        static_cast<size_t>(decodedFrame.imageSize) > kFrameBufferBytes)
+      return false;
+    if (!aheadBuffer_) {
+      aheadBuffer_.reset(static_cast<uint8_t*>(
+          ::operator new(kFrameBufferBytes, std::align_val_t{kAheadAlignment}, std::nothrow)));
+      if (!aheadBuffer_) return false;
+    }
+    aheadFrame_.initBuffer(aheadBuffer_.get(), decodedFrame.width, decodedFrame.height, decodedFrame.bitsPerPixel);
+    return aheadFrame_.pitch == decodedFrame.pitch && aheadFrame_.imageSize == decodedFrame.imageSize;
+  }
+
   void waitRunFinished() {
     std::unique_lock<std::mutex> lock(stateMutex_);
     stateChanged_.wait(lock, [this] { return runFinished_.load(); });
@@ -246,6 +311,12 @@ public:
     p.framesHeld = held_.load();
     p.compileResult = compileResult_.load();
     return p;
+  }
+
+  bool setPriority(int index) {
+    const bool applied = setThreadPriorityIndex(worker_.nativeThreadId(), index);
+    if (applied) decodeAhead_.requestPriority(index);
+    return applied;
   }
 
   void shutdown() {
@@ -293,6 +364,22 @@ public:
   void* audioPointer_ = nullptr;  // handed out by address (the audio handle)
   std::vector<int16_t> silence_;
   std::function<void(const Bitmap&)> frameView_;
+
+  // Decoding ahead. runThreads_ is the switch (UI thread, between runs);
+  // the rest belongs to the Worker thread during a run (heldPictures_ to
+  // the run's threads while they go).
+  struct AlignedDelete {
+    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kAheadAlignment}); }
+  };
+  static constexpr std::size_t kAheadAlignment = 64;
+  int runThreads_ = 0;
+  std::unique_ptr<HeldPicture> heldPictures_[2];
+  std::unique_ptr<uint8_t, AlignedDelete> aheadBuffer_;
+  Bitmap aheadFrame_;
+  DecodeAhead decodeAhead_;
+  bool aheadPlanned_ = false;  // the run's first GetFrame starts the producer
+  bool aheadTaking_ = false;   // frames come from the producer
+  Bitmap* lastDecoded_ = &decodedFrame;  // the bitmap of the last frame
 };
 
 ConversionRun::ConversionRun(ConversionSettings& settings, UiPort& ui)
@@ -334,9 +421,13 @@ void ConversionRun::cancel() { impl_->stopRequested_.store(true); }
 void ConversionRun::setShowOutput(bool on) {
   std::atomic_ref<int32_t>(impl_->settings_.showOutput).store(on ? 1 : 0);
 }
-bool ConversionRun::setPriority(int index) {
-  return setThreadPriorityIndex(impl_->worker_.nativeThreadId(), index);
+bool ConversionRun::setPriority(int index) { return impl_->setPriority(index); }
+bool ConversionRun::setRunThreads(int threads) {
+  if (!impl_->runFinished_.load() || threads < 0) return false;
+  impl_->runThreads_ = threads;
+  return true;
 }
+int ConversionRun::runThreads() const { return impl_->runThreads_; }
 void ConversionRun::setFrameView(std::function<void(const Bitmap&)> view) {
   if (impl_->runFinished_.load()) impl_->frameView_ = std::move(view);
 }

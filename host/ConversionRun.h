@@ -18,7 +18,9 @@
 // Ownership: the settings record, the UI port, the decoder and the audio
 // object are the caller's and must outlive the object (decoder and audio at
 // least until endRun). Threads: every member is for the UI thread; the
-// Worker thread runs the plug-in calls. One ConversionRun per process (the
+// Worker thread runs the plug-in calls; while a run decodes ahead (see
+// setRunThreads) the run's own threads own the decoder, and they are joined
+// before the run counts as finished. One ConversionRun per process (the
 // plug-in callbacks are plain C functions bound to it).
 #pragma once
 
@@ -127,6 +129,16 @@ public:
   // Worker thread priority by the Progress window's list: 0 Idle, 1 Normal,
   // 2 High, 3 Highest (nice levels, best effort). False when not applied.
   bool setPriority(int index);
+  // Threads of a run for the pictures (decoding ahead): 1, everything on
+  // the Worker thread; 2, a decoding thread picks, decodes and converts the
+  // picture of the next output frame while the Worker post-processes the
+  // current one and the plug-in encodes it; 0 (the default: automatic) or
+  // more, in addition the colour conversion runs on a thread of its own
+  // when the source can hand its pictures over. The output is the same
+  // either way. Applies from the next run; false (unchanged) while a run is
+  // going or for a negative count.
+  bool setRunThreads(int threads);
+  int runThreads() const;
   RunProgress progress() const;
 
   // Winds a finished run up: stops the audio, releases the pipeline.

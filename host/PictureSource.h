@@ -1,15 +1,26 @@
 // Where a run takes its pictures from: the opened input's VideoDecoder in
 // normal use (VideoDecoderPictures), a synthetic source in tests.
-// Threads: positioned on the UI thread before the run, read on the Worker
-// thread during it.
+// Threads: positioned on the UI thread before the run, read during it on
+// the Worker thread or, while the run decodes ahead, on its decoding thread
+// (never on both at once).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace quarn {
 
 class Bitmap;
 class VideoDecoder;
+
+// A decoded picture copied out of its source, so that its colour conversion
+// can run on another thread while the source decodes on.
+class HeldPicture {
+public:
+  virtual ~HeldPicture() = default;
+  // As PictureSource::convertInto at the time the picture was held.
+  virtual bool convertInto(Bitmap& target) const = 0;
+};
 
 class PictureSource {
 public:
@@ -27,6 +38,14 @@ public:
   virtual bool convertInto(Bitmap& target) = 0;
   virtual int64_t inputPositionBytes() const = 0;
   virtual int64_t inputSizeBytes() const = 0;
+
+  // Whether holdPicture works for this source.
+  virtual bool canHoldPictures() const { return false; }
+  // Copies the current picture into *held, replacing it by a holder of this
+  // source's kind when it is null or of another kind; a holder's buffers are
+  // reused from picture to picture. Runs on the decoding thread; the holder
+  // may then be converted on any thread.
+  virtual void holdPicture(std::unique_ptr<HeldPicture>& held) { (void)held; }
 };
 
 // The adapter over a VideoDecoder (not owned). A picture delivered without a
@@ -43,6 +62,8 @@ public:
   bool convertInto(Bitmap& target) override;
   int64_t inputPositionBytes() const override;
   int64_t inputSizeBytes() const override;
+  bool canHoldPictures() const override { return true; }
+  void holdPicture(std::unique_ptr<HeldPicture>& held) override;
 
 private:
   VideoDecoder& decoder_;

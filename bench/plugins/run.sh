@@ -2,9 +2,9 @@
 # Whole-conversion benchmark: pal-dvd.vob (60 s, 720x576 MPEG-2 + AC-3 5.1)
 # to a 352x288 MPEG-4 AVI at 25 fps, bicubic resize, AC-3 decoded to 16-bit
 # stereo PCM at 44100 Hz. quarn-mpeg convert against ffmpeg doing the same
-# job, both with one encoder thread and with their default threads, in the
-# same run. Prints the times and ratios (ffmpeg time / our time: above 1
-# means we are faster).
+# job, both on one thread (ours: --threads 1 for the pictures and threads=1
+# for the encoder) and with their default threads, in the same run. Prints
+# the times and ratios (ffmpeg time / our time: above 1 means we are faster).
 #
 # usage: bench/plugins/run.sh BUILD_DIR [REPEATS]
 # (samples from $QUARN_SAMPLES, BUILD_DIR/samples or build/samples)
@@ -39,10 +39,10 @@ best() {
   printf '%.3f' "$best_s"
 }
 
-ours() {  # $1: encoder threads (0 = automatic)
+ours() {  # $@: thread options
   "$quarn" convert "$input" -o "$work/quarn" --format avi --size 352x288 --fps 25 --filter bicubic \
     --keep-aspect off --audio decode --rate 44100 --whole --quiet \
-    --plugin-option codec=mpeg4 --plugin-option quality=4 --plugin-option threads="$1"
+    --plugin-option codec=mpeg4 --plugin-option quality=4 "$@"
 }
 
 peer() {  # $@: thread options
@@ -56,9 +56,9 @@ peer1() { ffmpeg -nostdin -v error -y -threads 1 -i "$input" -map 0:v:0 -map 0:a
 if [ -x "$build/bin/bench_yuv420" ]; then "$build/bin/bench_yuv420"; echo; fi
 
 echo "whole conversion of pal-dvd.vob -> 352x288 MPEG-4 AVI + PCM 44100 Hz (best of $repeats)"
-q1=$(best ours 1)
+q1=$(best ours --threads 1 --plugin-option threads=1)
 f1=$(best peer1)
-qn=$(best ours 0)
+qn=$(best ours)
 fn=$(best peer)
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/quarn.avi")
 peerFrames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/peer.avi")

@@ -1,10 +1,14 @@
 // A picture source with chosen presentation times; each picture converts to
 // a frame filled with a value derived from its index, so the recording
-// plug-in's checksums tell the pictures apart.
+// plug-in's checksums tell the pictures apart. It can hand its pictures over
+// for conversion on another thread (holdable), and chosen pictures can fail
+// to convert (the bitmap is then left as it was).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "host/PictureSource.h"
@@ -36,24 +40,44 @@ public:
     ++decodes;
     return true;
   }
-  bool convertInto(Bitmap& target) override {
-    if (current < 0 || !target.pixels) return false;
-    uint32_t value = 0x00102030u + static_cast<uint32_t>(current) * 0x00010101u;
-    for (int y = 0; y < target.height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(target.pixels + static_cast<ptrdiff_t>(y) * target.pitch);
-      for (int x = 0; x < target.width; ++x) row[x] = value;
+  bool convertInto(Bitmap& target) override { return fill(current, target); }
+  bool canHoldPictures() const override { return holdable; }
+  void holdPicture(std::unique_ptr<HeldPicture>& held) override {
+    auto* mine = dynamic_cast<Held*>(held.get());
+    if (!mine) {
+      held = std::make_unique<Held>(*this);
+      mine = static_cast<Held*>(held.get());
     }
-    return true;
+    mine->index = current;
   }
   int64_t inputPositionBytes() const override { return static_cast<int64_t>(next_) * 1000; }
   int64_t inputSizeBytes() const override { return static_cast<int64_t>(pts_.size()) * 1000; }
 
   int current = -1;  // index of the current picture
   int decodes = 0;
+  bool holdable = true;
+  std::set<int> failingConversions;  // pictures whose conversion fails
   int64_t seekedTo = -1;
   int idctChoice = 0;
 
 private:
+  struct Held : HeldPicture {
+    explicit Held(const FakePictures& s) : source(s) {}
+    bool convertInto(Bitmap& target) const override { return source.fill(index, target); }
+    const FakePictures& source;
+    int index = -1;
+  };
+
+  bool fill(int index, Bitmap& target) const {
+    if (index < 0 || !target.pixels || failingConversions.count(index)) return false;
+    uint32_t value = 0x00102030u + static_cast<uint32_t>(index) * 0x00010101u;
+    for (int y = 0; y < target.height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(target.pixels + static_cast<ptrdiff_t>(y) * target.pitch);
+      for (int x = 0; x < target.width; ++x) row[x] = value;
+    }
+    return true;
+  }
+
   std::vector<int64_t> pts_;
   std::size_t next_ = 0;
   int width_, height_;

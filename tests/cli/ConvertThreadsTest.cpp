@@ -1,0 +1,101 @@
+// quarn-mpeg convert --threads: every thread count writes the same file
+// (lossless and MPEG encoders, a frame-rate conversion, decoded audio), and
+// counts outside 0..256 are refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/Samples.h"
+
+namespace quarn::test {
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Result {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the program with stored settings of its own (the defaults).
+Result convert(const std::string& args) {
+  const std::string dir = makeTempDir("threads-run");
+  Result r;
+  r.exitCode = runCommand("XDG_CONFIG_HOME=" + quoted(dir + "/config") + " " + quoted(binPath("quarn-mpeg")) +
+                              " convert " + args + " 2>" + quoted(dir + "/stderr") + " </dev/null",
+                          &r.out);
+  r.err = readFile(dir + "/stderr");
+  return r;
+}
+
+struct Case {
+  const char* name;
+  const char* sample;
+  const char* args;
+  const char* extension;
+};
+
+TEST(ConvertThreads, EveryThreadCountWritesTheSameFile) {
+  const Case cases[] = {
+      {"PAL bicubic to HuffYUV with PCM", "pal-dvd.vob",
+       "--format avi --size 352x288 --filter bicubic --frames 75 --audio decode --rate 44100 "
+       "--plugin-option codec=huffyuv",
+       ".avi"},
+      {"NTSC to 25 fps FFV1", "ntsc-dvd.vob",
+       "--format avi --fps 25 --size 352x240 --filter precise-bicubic --frames 60 --audio decode "
+       "--plugin-option codec=ffv1",
+       ".avi"},
+      {"film to 29.97 MPEG-1", "film-pulldown.vob", "--format mpeg --fps 29.97 --frames 60 --audio none", ".m1v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string first, firstOut;
+    for (const char* threads : {"--threads 1", "--threads 2", "--threads 0", ""}) {
+      SCOPED_TRACE(*threads ? threads : "no --threads");
+      const std::string base = makeTempDir("threads") + "/out";
+      Result r = convert(quoted(samplePath(c.sample)) + " -o " + quoted(base) + " " + c.args +
+                         " --plugin-option threads=1 --quiet " + threads);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const std::string bytes = readFile(base + c.extension);
+      ASSERT_GT(bytes.size(), 10000u);
+      const std::string delivered = r.out.substr(r.out.find("frames delivered:"));
+      if (first.empty()) {
+        first = bytes;
+        firstOut = delivered;
+        continue;
+      }
+      EXPECT_EQ(delivered, firstOut);
+      EXPECT_TRUE(bytes == first) << "the file differs from the one-thread run";
+    }
+  }
+}
+
+TEST(ConvertThreads, CountsOutsideTheRangeAreRefused) {
+  for (const char* value : {"-1", "257", "two", "1.5", "''"}) {
+    SCOPED_TRACE(value);
+    const std::string base = makeTempDir("threads-bad") + "/out";
+    Result r = convert(quoted(samplePath("pal-dvd.vob")) + " -o " + quoted(base) + " --frames 5 --threads " + value);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--threads"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(base + ".avi") || fileExists(base + ".mpg") || fileExists(base + ".m1v"));
+  }
+  Result missing = convert(quoted(samplePath("pal-dvd.vob")) + " --threads");
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("--threads needs a value"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("[--threads N]"), std::string::npos) << missing.err;  // the usage text
+}
+
+}  // namespace
+}  // namespace quarn::test
