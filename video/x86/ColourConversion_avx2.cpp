@@ -1,7 +1,11 @@
 // AVX2 implementation of the MMX-variant colour arithmetic, sixteen pixels
-// per step: the same exact 32-bit sums as the SSE2 routine (pmaddwd of
-// luma/chroma pairs, arithmetic shift by 6, saturating packs), so the result
-// equals rowMmxVariantPlain for every input.
+// per step in 16-bit lanes. The sums of the plain routine fit 16 bits except
+// blue's: red lies within -14240 ... 30640 and green within -10963 ... 27542,
+// so an arithmetic shift of the 16-bit sum gives (sum >> 6) exactly; blue
+// (-17696 ... 34069) is formed modulo 2^16 with 277 * 64 added, which makes
+// it an unsigned 16-bit value, shifted logically and 277 taken off again.
+// The saturating pack clamps to 0..255, so the result equals
+// rowMmxVariantPlain for every input.
 #include "video/ColourConversion.h"
 
 #if defined(QUARN_X86)
@@ -12,10 +16,7 @@ namespace quarn::colour {
 
 namespace {
 
-inline __m256i pairs(int16_t first, int16_t second) {
-  return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first)) |
-                           (static_cast<int32_t>(static_cast<uint16_t>(second)) << 16));
-}
+constexpr int16_t blueBiasSteps = 277;  // 277 * 64 >= 17696, the most negative blue sum
 
 // Eight chroma bytes, each doubled and widened to int16 - 128, in pixel
 // order across both 128-bit lanes (c0 c0 c1 c1 ... c7 c7).
@@ -25,12 +26,12 @@ inline __m256i chroma16(const uint8_t* c, __m256i bias) {
   return _mm256_sub_epi16(_mm256_cvtepu8_epi16(doubled), bias);
 }
 
-// Packs eight 32-bit sums per half (pixels 0-3 | 8-11 in lo, 4-7 | 12-15 in
-// hi, the in-lane order of unpacklo/unpackhi) to bytes; the lane-wise packs
-// restore pixel order within each 128-bit lane.
-inline __m256i toBytes(__m256i lo, __m256i hi) {
-  const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(lo, 6), _mm256_srai_epi32(hi, 6));
-  return _mm256_packus_epi16(words, words);  // per lane: 8 bytes, repeated
+// A multiplier the compiler may not see: it would rewrite the multiply by a
+// known constant into a longer chain of shifts and adds.
+inline __m256i multiplier(int16_t k) {
+  __m256i v = _mm256_set1_epi16(k);
+  asm("" : "+x"(v));
+  return v;
 }
 
 }  // namespace
@@ -39,30 +40,34 @@ void rowMmxVariantAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, u
                        int pixels) {
   const __m256i lumaBias = _mm256_set1_epi16(16);
   const __m256i chromaBias = _mm256_set1_epi16(128);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i kBlue = pairs(74, 129);
-  const __m256i kRed = pairs(74, 102);
-  const __m256i kGreen = pairs(74, -25);
-  const __m256i kGreenCr = pairs(-52, 0);
+  const __m256i kLuma = multiplier(74);
+  const __m256i kBlue = multiplier(129);
+  const __m256i kRed = multiplier(102);
+  const __m256i kGreenCb = multiplier(-25);
+  const __m256i kGreenCr = multiplier(-52);
+  const __m256i blueBias = _mm256_set1_epi16(int16_t(blueBiasSteps * 64));
+  const __m256i blueSteps = _mm256_set1_epi16(blueBiasSteps);
   int x = 0;
   for (; x + 16 <= pixels; x += 16) {
     const __m256i yv = _mm256_sub_epi16(
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x))), lumaBias);
     const __m256i u = chroma16(cb + x / 2, chromaBias);
     const __m256i v = chroma16(cr + x / 2, chromaBias);
+    const __m256i luma = _mm256_mullo_epi16(yv, kLuma);
 
-    const __m256i yuLo = _mm256_unpacklo_epi16(yv, u), yuHi = _mm256_unpackhi_epi16(yv, u);
-    const __m256i yvLo = _mm256_unpacklo_epi16(yv, v), yvHi = _mm256_unpackhi_epi16(yv, v);
-    const __m256i vLo = _mm256_unpacklo_epi16(v, zero), vHi = _mm256_unpackhi_epi16(v, zero);
-    const __m256i blue = toBytes(_mm256_madd_epi16(yuLo, kBlue), _mm256_madd_epi16(yuHi, kBlue));
-    const __m256i red = toBytes(_mm256_madd_epi16(yvLo, kRed), _mm256_madd_epi16(yvHi, kRed));
-    const __m256i green =
-        toBytes(_mm256_add_epi32(_mm256_madd_epi16(yuLo, kGreen), _mm256_madd_epi16(vLo, kGreenCr)),
-                _mm256_add_epi32(_mm256_madd_epi16(yuHi, kGreen), _mm256_madd_epi16(vHi, kGreenCr)));
+    const __m256i blueSum = _mm256_add_epi16(_mm256_add_epi16(luma, _mm256_mullo_epi16(u, kBlue)), blueBias);
+    const __m256i blue = _mm256_sub_epi16(_mm256_srli_epi16(blueSum, 6), blueSteps);
+    const __m256i red = _mm256_srai_epi16(_mm256_add_epi16(luma, _mm256_mullo_epi16(v, kRed)), 6);
+    const __m256i green = _mm256_srai_epi16(
+        _mm256_add_epi16(luma, _mm256_add_epi16(_mm256_mullo_epi16(u, kGreenCb), _mm256_mullo_epi16(v, kGreenCr))),
+        6);
 
-    // Per lane: B G R G for the lane's eight pixels (lane 0: 0-7, lane 1: 8-15).
-    const __m256i bg = _mm256_unpacklo_epi8(blue, green);
-    const __m256i rg = _mm256_unpacklo_epi8(red, green);
+    // Per lane (lane 0: pixels 0-7, lane 1: 8-15): B0..7 R0..7 and G0..7 G0..7
+    // as bytes, then B G and R G pairs, then B G R G per pixel.
+    const __m256i blueRed = _mm256_packus_epi16(blue, red);
+    const __m256i greens = _mm256_packus_epi16(green, green);
+    const __m256i bg = _mm256_unpacklo_epi8(blueRed, greens);
+    const __m256i rg = _mm256_unpackhi_epi8(blueRed, greens);
     const __m256i first = _mm256_unpacklo_epi16(bg, rg);   // pixels 0-3 | 8-11
     const __m256i second = _mm256_unpackhi_epi16(bg, rg);  // pixels 4-7 | 12-15
     __m256i* out = reinterpret_cast<__m256i*>(bgrx + 4 * x);
