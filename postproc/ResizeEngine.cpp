@@ -34,6 +34,12 @@ void releaseResize() {
   delete[] e.verticalTable;
   delete[] e.rowRing;
   delete[] e.cubicTable;
+  delete[] e.cubicColumns;
+  delete[] e.tableColumns;
+  e.cubicColumns = nullptr;
+  e.tableColumns = nullptr;
+  e.cubicRowPlan = {};
+  e.tableRowPlan = {};
   e.rowBuffer = nullptr;
   e.horizontalTable = nullptr;
   e.verticalTable = nullptr;
@@ -73,6 +79,63 @@ template <typename T>
 T* allocate(size_t count) {
   return new (std::nothrow) T[count];
 }
+
+// Step of modes 0 to 2: corner-aligned for enlargement, else plain ratio.
+// A one-pixel source gives a zero step; 1 keeps the divisions defined and
+// still samples position 0 everywhere.
+int32_t cubicStep(int32_t s, int32_t d) {
+  if (d >= s) return d > 1 ? std::max<int32_t>(1, static_cast<int32_t>(int64_t(s - 1) * 65536 / (d - 1))) : 65536;
+  return static_cast<int32_t>(int64_t(s) * 65536 / d);
+}
+
+// Step of the precise modes.
+int32_t preciseStep(int32_t s, int32_t d) { return static_cast<int32_t>((int64_t(s) << 16) / d); }
+
+// Whether the horizontal pass is the 4-tap cubic one, and its runs.
+bool horizontalCubicRuns(const ResizeEngine& e, int32_t sw, CubicRuns& runs) {
+  int32_t step = 0;
+  if (e.filterMode == FilterMode::Bicubic) step = cubicStep(sw, e.pictureWidth);
+  else if (e.filterMode == FilterMode::PreciseBicubic && !e.horizontalTable) step = preciseStep(sw, e.pictureWidth);
+  else return false;
+  runs = cubicRuns(sw, e.pictureWidth, phaseStart(step), step);
+  return true;
+}
+
+// The plan of the cubic row pass, when there is one. A geometry without a
+// plan (rows of fewer than four pixels) keeps the per-row work.
+bool buildRowPlan(ResizeEngine& e, int32_t sw) {
+  CubicRuns runs;
+  if (!horizontalCubicRuns(e, sw, runs)) return true;
+  const size_t entries = cubicRowPlanEntries(sw, runs);
+  if (entries == 0) return true;
+  e.cubicColumns = allocate<int32_t>(entries);
+  if (!e.cubicColumns) return false;
+  if (!buildCubicRowPlan(e.cubicColumns, sw, runs, e.cubicTable, e.cubicRowPlan)) {
+    delete[] e.cubicColumns;
+    e.cubicColumns = nullptr;
+  }
+  return true;
+}
+
+const CubicRowPlan* rowPlan(const ResizeEngine& e) { return e.cubicColumns ? &e.cubicRowPlan : nullptr; }
+
+// The plan of the horizontal tap-table pass, when the precise modes reduce
+// the width other than 2:1.
+bool buildTablePlan(ResizeEngine& e, int32_t sw) {
+  if (!e.horizontalTable || preciseStep(sw, e.pictureWidth) == 0x20000) return true;
+  const size_t entries = tableRowPlanEntries(sw, e.pictureWidth, e.horizontalTaps);
+  if (entries == 0) return true;
+  e.tableColumns = allocate<int32_t>(entries);
+  if (!e.tableColumns) return false;
+  if (!buildTableRowPlan(e.tableColumns, sw, e.pictureWidth, e.horizontalTable, e.horizontalTaps,
+                         preciseStep(sw, e.pictureWidth), e.tablesPacked, e.tableRowPlan)) {
+    delete[] e.tableColumns;
+    e.tableColumns = nullptr;
+  }
+  return true;
+}
+
+const TableColumnPlan* tablePlan(const ResizeEngine& e) { return e.tableColumns ? &e.tableRowPlan : nullptr; }
 
 void buildReductionTable(int32_t*& table, int32_t taps, int32_t s, int32_t d, ReductionKernel kernel,
                          bool& ok) {
@@ -147,6 +210,7 @@ int32_t buildFilterTables(const Bitmap& source) {
     default:
       ok = false;  // not a filter mode
   }
+  if (ok) ok = buildRowPlan(e, source.width) && buildTablePlan(e, source.width);
   if (!ok) {
     releaseResize();
     return 1;
@@ -211,14 +275,6 @@ bool geometryMatches(const ResizeEngine& e, const Bitmap& source, const Bitmap& 
   return dest.width >= e.pictureWidth && dest.height >= e.pictureHeight;
 }
 
-// Step of modes 0 to 2: corner-aligned for enlargement, else plain ratio.
-// A one-pixel source gives a zero step; 1 keeps the divisions defined and
-// still samples position 0 everywhere.
-int32_t cubicStep(int32_t s, int32_t d) {
-  if (d >= s) return d > 1 ? std::max<int32_t>(1, static_cast<int32_t>(int64_t(s - 1) * 65536 / (d - 1))) : 65536;
-  return static_cast<int32_t>(int64_t(s) * 65536 / d);
-}
-
 const uint32_t* sourceRow(const Bitmap& source, int32_t row) {
   row = std::clamp(row, 0, source.height - 1);
   return reinterpret_cast<const uint32_t*>(source.row(row));
@@ -228,12 +284,14 @@ void resizeBicubic(const ResizeEngine& e, const Bitmap& source, uint32_t* out, i
                    bool mmx) {
   const int32_t W = e.pictureWidth, Hp = e.pictureHeight;
   const int32_t sw = source.width, sh = source.height;
-  const int32_t stepX = cubicStep(sw, W), stepY = cubicStep(sh, Hp);
-  const CubicRuns runs = cubicRuns(sw, W, phaseStart(stepX), stepX);
+  const int32_t stepY = cubicStep(sh, Hp);
+  CubicRuns runs;
+  horizontalCubicRuns(e, sw, runs);
+  const CubicRowPlan* plan = rowPlan(e);
   uint32_t* ring[4];
   for (int k = 0; k < 4; ++k) ring[k] = reinterpret_cast<uint32_t*>(e.rowBuffer) + k * W;
   auto filterRow = [&](uint32_t* dst, int32_t srcRow) {
-    filterRowCubic(dst, sourceRow(source, srcRow), sw, W, runs, e.cubicTable, mmx);
+    filterRowCubic(dst, sourceRow(source, srcRow), sw, W, runs, e.cubicTable, mmx, plan);
   };
   const int32_t startY = phaseStart(stepY);
   filterRow(ring[0], 0);
@@ -280,9 +338,9 @@ struct PrecisePass {
     const int32_t sw = source->width, W = e->pictureWidth;
     if (e->horizontalTable) {
       filterRowTable(dst, src, sw, W, e->horizontalTable, e->horizontalTaps, tableEdge, stepX, special,
-                     mmx);
+                     mmx, tablePlan(*e));
     } else if (e->filterMode == FilterMode::PreciseBicubic) {
-      filterRowCubic(dst, src, sw, W, cubic, e->cubicTable, mmx);
+      filterRowCubic(dst, src, sw, W, cubic, e->cubicTable, mmx, rowPlan(*e));
     } else {
       filterRowLinear(dst, src, sw, W, linearRight, phaseStart(stepX), stepX, mmx);
     }
@@ -293,8 +351,8 @@ void resizePrecise(const ResizeEngine& e, const Bitmap& source, uint32_t* out, i
                    bool mmx) {
   const int32_t W = e.pictureWidth, Hp = e.pictureHeight;
   const int32_t sw = source.width, sh = source.height;
-  const int32_t stepX = static_cast<int32_t>((int64_t(sw) << 16) / W);
-  const int32_t stepY = static_cast<int32_t>((int64_t(sh) << 16) / Hp);
+  const int32_t stepX = preciseStep(sw, W);
+  const int32_t stepY = preciseStep(sh, Hp);
   const bool cubicMode = e.filterMode == FilterMode::PreciseBicubic;
   const int32_t hSpecial = stepX == 0x20000 ? (cubicMode ? 1 : 2) : 0;
   const int32_t vSpecial = stepY == 0x20000 ? (cubicMode ? 1 : 2) : 0;
@@ -303,7 +361,7 @@ void resizePrecise(const ResizeEngine& e, const Bitmap& source, uint32_t* out, i
   if (e.horizontalTable) {
     pass.tableEdge = static_cast<int32_t>(((int64_t((e.horizontalTaps - 2) >> 1) << 16) + stepX - 1) / stepX);
   } else if (cubicMode) {
-    pass.cubic = cubicRuns(sw, W, phaseStart(stepX), stepX);
+    horizontalCubicRuns(e, sw, pass.cubic);
   } else {
     const int64_t xEnd = int64_t(stepX) * W + phaseStart(stepX);
     pass.linearRight = xEnd >= int64_t(sw) * 65536 ? static_cast<int32_t>((xEnd - int64_t(sw) * 65536) / stepX + 1) : 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "postproc/Bitmap.h"
+#include "postproc/RowFilters.h"
 
 namespace quarn {
 
@@ -50,6 +51,16 @@ struct ResizeEngine {
   bool tablesPacked = false;
   int32_t sourceWidth = 0;
   int32_t sourceHeight = 0;
+  // The plan of the SIMD path's 4-tap cubic row pass (Bicubic, and
+  // PreciseBicubic without a horizontal table), built with the tables so
+  // that the row pass does no per-column work; cubicColumns is its storage,
+  // or null (no plan).
+  int32_t* cubicColumns = nullptr;
+  postproc::CubicRowPlan cubicRowPlan;
+  // The same for the tap-table row pass of the precise modes (without the
+  // 2:1 kernels): tableColumns is its storage, or null.
+  int32_t* tableColumns = nullptr;
+  postproc::TableColumnPlan tableRowPlan;
 };
 
 // The process-wide engine (its fields are readable for tests and callers).

@@ -13,12 +13,63 @@
 
 namespace quarn::postproc {
 
+// The per-column work of a run of consecutive columns of the 4-tap cubic
+// row pass, worked out once per setup (CubicRowPlan in RowFilters.h):
+// column i reads source pixels first[i] .. first[i] + 3 with the packed
+// coefficient pairs c01 and c23 (tap k weighs pixel first[i] + k).
+//
+// The coefficients come in groups of eight columns 8g .. 8g + 7, 64 entries
+// each: for q = 0 .. 3,
+//   c01(8g + q) x 4, c01(8g + q + 4) x 4, c23(8g + q) x 4, c23(8g + q + 4) x 4,
+// so that one 256-bit load gives the c01 (or c23) of columns q and q + 4,
+// one per 128-bit lane, and the packs of four such column pairs leave the
+// eight results in column order. cubicPlanCoefOffset finds a column's.
+//
+// Both arrays are padded to a multiple of 8 columns with copies of the last
+// column, so kernels may read (not write) up to that multiple. round is
+// added to each sum before the shift: 8192 for the SIMD path's rounding, 0
+// for the plain truncation of the edge runs. The plan does not own its
+// arrays.
+struct CubicColumnPlan {
+  int32_t count = 0;               // columns
+  int32_t round = 8192;
+  const int32_t* first = nullptr;  // padded count entries
+  const int32_t* coefs = nullptr;  // padded count x 8 entries
+};
+
+// Offset of column i's c01 x 4 in a plan's coefficients; its c23 x 4 follow
+// 8 entries later.
+inline int32_t cubicPlanCoefOffset(int32_t i) { return (i >> 3) * 64 + (i & 3) * 16 + ((i >> 2) & 1) * 4; }
+
+// The same for the tap-table row pass (TableRowPlan in RowFilters.h):
+// column i reads source pixels first[i] .. first[i] + taps - 1 (taps even)
+// with the packed pairs p_j = (c_2j, c_2j+1), j < taps / 2. The groups of
+// eight columns hold, for q = 0 .. 3 and j = 0 .. taps / 2 - 1,
+//   p_j(8g + q) x 4, p_j(8g + q + 4) x 4,
+// 16 x taps entries per group; tablePlanCoefOffset finds a column's p_j.
+// Padded to a multiple of 8 columns like the cubic plan; the result is
+// (s + 8192) >> 14 saturated.
+struct TableColumnPlan {
+  int32_t count = 0;  // columns
+  int32_t taps = 0;
+  const int32_t* first = nullptr;  // padded count entries
+  const int32_t* coefs = nullptr;  // padded count x 2 x taps entries
+};
+
+inline int32_t tablePlanCoefOffset(int32_t i, int32_t j, int32_t taps) {
+  return (i >> 3) * 16 * taps + (i & 3) * 4 * taps + j * 8 + ((i >> 2) & 1) * 4;
+}
+
 struct ResizeKernels {
   // 4-tap cubic along a row: pixel i at x = x0 + i * step reads source
   // pixels f - 1 .. f + 2 (f = x >> 16) with the packed cubic entry of its
   // phase; (s + 8192) >> 14 saturated.
   void (*cubicRow)(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x0, uint32_t step,
                    const int32_t* packedCubic);
+  // cubicRow for the columns of a plan: dst[i] for i < plan.count, with the
+  // same result as cubicRow at the positions the plan was built from (with
+  // plan.round in place of 8192).
+  void (*cubicRowPlanned)(uint32_t* dst, const uint32_t* src, const CubicColumnPlan& plan);
   // 4-tap cubic across rows r[0..3] with packed pairs c01, c23.
   void (*cubicBlend)(uint32_t* dst, const uint32_t* const* rows, int32_t width, int32_t c01,
                      int32_t c23);
@@ -27,6 +78,9 @@ struct ResizeKernels {
   // (s + 8192) >> 14 clamped.
   void (*tableRow)(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x0, uint32_t step,
                    const int32_t* packedTable, int32_t taps);
+  // tableRow for the columns of a plan: dst[i] for i < plan.count, with the
+  // same result as tableRow at the positions the plan was built from.
+  void (*tableRowPlanned)(uint32_t* dst, const uint32_t* src, const TableColumnPlan& plan);
   // Tap table across taps rows with one packed phase row.
   void (*tableBlend)(uint32_t* dst, const uint32_t* const* rows, int32_t taps,
                      const int32_t* packedRow, int32_t width);

@@ -35,6 +35,21 @@ void cubicRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x0, ui
   }
 }
 
+void cubicRowPlanned(uint32_t* dst, const uint32_t* src, const CubicColumnPlan& plan) {
+  for (int32_t i = 0; i < plan.count; ++i) {
+    const int32_t* pair = plan.coefs + cubicPlanCoefOffset(i);
+    const int32_t c[4] = {packedLow(pair[0]), packedHigh(pair[0]), packedLow(pair[8]), packedHigh(pair[8])};
+    const uint32_t* p = src + plan.first[i];
+    int32_t s[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      s[ch] = c[0] * channel(p[0], ch) + c[1] * channel(p[1], ch) + c[2] * channel(p[2], ch) +
+              c[3] * channel(p[3], ch);
+      s[ch] = (s[ch] + plan.round) >> 14;
+    }
+    dst[i] = pack3(s[0], s[1], s[2]);
+  }
+}
+
 void cubicBlend(uint32_t* dst, const uint32_t* const* rows, int32_t width, int32_t c01, int32_t c23) {
   const int32_t c[4] = {packedLow(c01), packedHigh(c01), packedLow(c23), packedHigh(c23)};
   for (int32_t i = 0; i < width; ++i) {
@@ -57,6 +72,19 @@ void tableRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x0, ui
     int32_t s[3] = {8192, 8192, 8192};
     for (int32_t k = 0; k < taps; ++k) {
       const int32_t c = (k & 1) ? packedHigh(row[k]) : packedLow(row[k]);
+      for (int ch = 0; ch < 3; ++ch) s[ch] += c * channel(p[k], ch);
+    }
+    dst[i] = pack3(s[0] >> 14, s[1] >> 14, s[2] >> 14);
+  }
+}
+
+void tableRowPlanned(uint32_t* dst, const uint32_t* src, const TableColumnPlan& plan) {
+  for (int32_t i = 0; i < plan.count; ++i) {
+    const uint32_t* p = src + plan.first[i];
+    int32_t s[3] = {8192, 8192, 8192};
+    for (int32_t k = 0; k < plan.taps; ++k) {
+      const int32_t pair = plan.coefs[tablePlanCoefOffset(i, k >> 1, plan.taps)];
+      const int32_t c = (k & 1) ? packedHigh(pair) : packedLow(pair);
       for (int ch = 0; ch < 3; ++ch) s[ch] += c * channel(p[k], ch);
     }
     dst[i] = pack3(s[0] >> 14, s[1] >> 14, s[2] >> 14);
@@ -149,9 +177,19 @@ void bilinearRow(uint32_t* dst, const uint32_t* r0, const uint32_t* r1, int32_t 
   }
 }
 
-const ResizeKernels kScalar = {cubicRow,    cubicBlend,    tableRow,      tableBlend,
-                               special1Row, special2Row,   special1Blend, special2Blend,
-                               linearRow,   linearBlend,   bilinearRow};
+const ResizeKernels kScalar = {.cubicRow = cubicRow,
+                               .cubicRowPlanned = cubicRowPlanned,
+                               .cubicBlend = cubicBlend,
+                               .tableRow = tableRow,
+                               .tableRowPlanned = tableRowPlanned,
+                               .tableBlend = tableBlend,
+                               .special1Row = special1Row,
+                               .special2Row = special2Row,
+                               .special1Blend = special1Blend,
+                               .special2Blend = special2Blend,
+                               .linearRow = linearRow,
+                               .linearBlend = linearBlend,
+                               .bilinearRow = bilinearRow};
 
 ResizeKernels active = kScalar;
 SimdLevel selected = SimdLevel::Scalar;

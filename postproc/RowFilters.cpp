@@ -2,6 +2,7 @@
 #include "postproc/RowFilters.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "postproc/FilterTables.h"
 #include "postproc/ResizeKernels.h"
@@ -98,8 +99,110 @@ CubicRuns cubicRuns(int32_t sw, int32_t W, int32_t startX, int32_t step) {
   return r;
 }
 
+namespace {
+
+int32_t paddedColumns(int32_t columns) { return columns <= 0 ? 0 : (columns + 7) & ~7; }
+
+// The segments of the cubic row pass: [begin, end) and the rounding.
+struct CubicSegment {
+  int32_t begin;
+  int32_t end;
+  int32_t round;
+};
+
+int32_t cubicSegments(const CubicRuns& runs, CubicSegment out[3]) {
+  const int32_t middleEnd = runs.left + runs.middle;
+  const CubicSegment all[3] = {{0, runs.left, 0}, {runs.left, middleEnd, 8192}, {middleEnd, middleEnd + runs.right, 0}};
+  int32_t n = 0;
+  for (const CubicSegment& s : all)
+    if (s.end > s.begin) out[n++] = s;
+  return n;
+}
+
+// Source indices of the four taps of column i, clamped to the row.
+void cubicTapIndices(int32_t sw, const CubicRuns& runs, int32_t i, uint32_t x, int32_t idx[4]) {
+  const int32_t f = static_cast<int32_t>(x >> 16);
+  if (i < runs.left) {
+    idx[0] = idx[1] = 0;
+    idx[2] = clampIndex(1, sw);
+    idx[3] = clampIndex(2, sw);
+    return;
+  }
+  const bool right = i >= runs.left + runs.middle;
+  idx[0] = clampIndex(f - 1, sw);
+  idx[1] = clampIndex(f, sw);
+  idx[2] = clampIndex(f + 1, sw);
+  idx[3] = clampIndex(right ? f + 1 : f + 2, sw);
+}
+
+// One segment's plan: each column's window start and its coefficients per
+// window pixel, packed and repeated as the kernels load them.
+bool buildSegment(int32_t* storage, int32_t sw, const CubicRuns& runs, const CubicSegment& seg,
+                  const int32_t* cubicTable, CubicColumnPlan& plan) {
+  plan.count = seg.end - seg.begin;
+  plan.round = seg.round;
+  const int32_t padded = paddedColumns(plan.count);
+  int32_t* first = storage;
+  int32_t* coefs = storage + padded;
+  for (int32_t i = 0; i < padded; ++i) {
+    const int32_t column = seg.begin + std::min(i, plan.count - 1);
+    const uint32_t x = runs.startX + uint32_t(column) * runs.step;
+    const int32_t* c = cubicTable + ((x >> 8) & 255) * 4;  // the plain entries
+    int32_t idx[4];
+    cubicTapIndices(sw, runs, column, x, idx);
+    const int32_t window = std::clamp(std::min({idx[0], idx[1], idx[2], idx[3]}), 0, sw - 4);
+    int32_t merged[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) merged[idx[k] - window] += c[k];
+    for (int32_t m : merged)
+      if (m < -32768 || m > 32767) return false;
+    first[i] = window;
+    int32_t* pair = coefs + cubicPlanCoefOffset(i);
+    for (int k = 0; k < 4; ++k) {
+      pair[k] = packPair(merged[0], merged[1]);
+      pair[8 + k] = packPair(merged[2], merged[3]);
+    }
+  }
+  plan.first = first;
+  plan.coefs = coefs;
+  return true;
+}
+
+}  // namespace
+
+size_t cubicRowPlanEntries(int32_t sw, const CubicRuns& runs) {
+  if (sw < 4) return 0;
+  CubicSegment seg[3];
+  const int32_t n = cubicSegments(runs, seg);
+  size_t entries = 0;
+  for (int32_t s = 0; s < n; ++s) entries += size_t(paddedColumns(seg[s].end - seg[s].begin)) * 9;
+  return entries;
+}
+
+bool buildCubicRowPlan(int32_t* storage, int32_t sw, const CubicRuns& runs, const int32_t* cubicTable,
+                       CubicRowPlan& plan) {
+  plan = {};
+  if (sw < 4) return false;
+  CubicSegment seg[3];
+  const int32_t n = cubicSegments(runs, seg);
+  for (int32_t s = 0; s < n; ++s) {
+    if (!buildSegment(storage, sw, runs, seg[s], cubicTable, plan.plan[s])) {
+      plan = {};
+      return false;
+    }
+    plan.begin[s] = seg[s].begin;
+    storage += size_t(paddedColumns(seg[s].end - seg[s].begin)) * 9;
+  }
+  plan.segments = n;
+  return true;
+}
+
 void filterRowCubic(uint32_t* dst, const uint32_t* src, int32_t sw, int32_t W, const CubicRuns& runs,
-                    const int32_t* cubicTable, bool mmx) {
+                    const int32_t* cubicTable, bool mmx, const CubicRowPlan* plan) {
+  if (mmx && plan) {
+    const ResizeKernels& k = activeKernels();
+    for (int32_t s = 0; s < plan->segments; ++s) k.cubicRowPlanned(dst + plan->begin[s], src, plan->plan[s]);
+    return;
+  }
   const uint32_t step = runs.step;
   auto coefs = [&](uint32_t x) { return cubicTable + ((x >> 8) & 255) * 4; };
   uint32_t x = runs.startX;
@@ -147,8 +250,52 @@ void blendRowsCubic(uint32_t* dst, const uint32_t* const* rows, int32_t W, const
   }
 }
 
+size_t tableRowPlanEntries(int32_t sw, int32_t W, int32_t taps) {
+  if (taps < 2 || (taps & 1) || sw < taps) return 0;
+  return size_t(paddedColumns(W)) * size_t(1 + 2 * taps);
+}
+
+bool buildTableRowPlan(int32_t* storage, int32_t sw, int32_t W, const int32_t* table, int32_t taps,
+                       int32_t step, bool packed, TableColumnPlan& plan) {
+  plan = {};
+  if (tableRowPlanEntries(sw, W, taps) == 0 || W < 1) return false;
+  const int32_t padded = paddedColumns(W);
+  int32_t* first = storage;
+  int32_t* coefs = storage + padded;
+  std::vector<int32_t> merged(static_cast<size_t>(taps));
+  for (int32_t i = 0; i < padded; ++i) {
+    const uint32_t x = static_cast<uint32_t>(step) * uint32_t(std::min(i, W - 1));
+    const int32_t* row = table + ((x >> 8) & 255) * taps;
+    const int32_t firstTap = static_cast<int32_t>(x >> 16) + 1 - taps / 2;
+    const int32_t window = std::clamp(clampIndex(firstTap, sw), 0, sw - taps);
+    std::fill(merged.begin(), merged.end(), 0);
+    for (int32_t k = 0; k < taps; ++k) {
+      const int32_t at = clampIndex(firstTap + k, sw) - window;
+      if (at < 0 || at >= taps) return false;
+      merged[size_t(at)] += tableCoef(row, k, packed);
+    }
+    for (int32_t m : merged)
+      if (m < -32768 || m > 32767) return false;
+    first[i] = window;
+    for (int32_t j = 0; j < taps / 2; ++j) {
+      int32_t* pair = coefs + tablePlanCoefOffset(i, j, taps);
+      for (int k = 0; k < 4; ++k) pair[k] = packPair(merged[size_t(2 * j)], merged[size_t(2 * j + 1)]);
+    }
+  }
+  plan.count = W;
+  plan.taps = taps;
+  plan.first = first;
+  plan.coefs = coefs;
+  return true;
+}
+
 void filterRowTable(uint32_t* dst, const uint32_t* src, int32_t sw, int32_t W, const int32_t* table,
-                    int32_t taps, int32_t edge, int32_t step, int32_t special, bool mmx) {
+                    int32_t taps, int32_t edge, int32_t step, int32_t special, bool mmx,
+                    const TableColumnPlan* plan) {
+  if (mmx && special == 0 && plan) {
+    activeKernels().tableRowPlanned(dst, src, *plan);
+    return;
+  }
   const int32_t left = std::clamp(edge, 0, W);
   const int32_t right = std::clamp(edge, 0, W - left);
   const int32_t middleEnd = W - right;

@@ -1,6 +1,7 @@
-// postproc_bench IN.bgra W H OUT_W OUT_H [SECONDS]
-// Resizes one top-down BGRA picture repeatedly with every filter mode, plain
-// and SIMD path, and prints one line per run:
+// postproc_bench IN.bgra W H OUT_W OUT_H [SECONDS [MODE [PATH]]]
+// Resizes one top-down BGRA picture repeatedly with every filter mode (or
+// only MODE, e.g. "bicubic"), plain and SIMD path (or only PATH, "plain" or
+// "simd"), and prints one line per run:
 //   <mode> <plain|simd> <output Mpixel/s>
 #include <ctime>
 #include <cstdio>
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
   const int ow = std::atoi(argv[4]), oh = std::atoi(argv[5]);
   const double seconds = argc > 6 ? std::atof(argv[6]) : 0.5;
+  const char* onlyMode = argc > 7 ? argv[7] : nullptr;
+  const char* onlyPath = argc > 8 ? argv[8] : nullptr;
   std::vector<uint8_t> raw(size_t(w) * h * 4);
   FILE* f = std::fopen(argv[1], "rb");
   if (!f || std::fread(raw.data(), 1, raw.size(), f) != raw.size()) {
@@ -60,6 +63,8 @@ int main(int argc, char** argv) {
   const char* names[] = {"nearest", "bilinear", "bicubic", "precise-bilinear", "precise-bicubic"};
   for (int mode = 0; mode < 5; ++mode)
     for (int simd = 0; simd < 2; ++simd) {
+      if (onlyMode && std::strcmp(onlyMode, names[mode]) != 0) continue;
+      if (onlyPath && std::strcmp(onlyPath, simd ? "simd" : "plain") != 0) continue;
       setUseMmx(simd && mmxPresent ? 1 : 0);
       if (!configureResize(ow, oh, false, 0, FilterMode(mode), decodedFrame)) return 1;
       const double mpix = measure(decodedFrame, outputFrame, seconds);

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "postproc/ResizeKernels.h"
+#include "postproc/x86/NarrowBlend.h"
 
 namespace quarn::postproc {
 namespace {
@@ -18,10 +19,10 @@ inline __m128i pairWords(__m128i v, __m128i zero) {
   return _mm_unpacklo_epi16(w, _mm_srli_si128(w, 8));
 }
 
-// Four dword sums (B, G, R, X) to one pixel each, (s + 8192) >> 14 and
+// Four dword sums (B, G, R, X) to one pixel each, (s + round) >> 14 and
 // saturation by the packs.
-inline __m128i roundPack4(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
-  const __m128i r = _mm_set1_epi32(8192);
+inline __m128i roundPack4(__m128i s0, __m128i s1, __m128i s2, __m128i s3, int32_t round = 8192) {
+  const __m128i r = _mm_set1_epi32(round);
   s0 = _mm_srai_epi32(_mm_add_epi32(s0, r), 14);
   s1 = _mm_srai_epi32(_mm_add_epi32(s1, r), 14);
   s2 = _mm_srai_epi32(_mm_add_epi32(s2, r), 14);
@@ -52,6 +53,87 @@ void cubicRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t x, uin
   if (i < count) scalarKernels().cubicRow(dst + i, src, count - i, x, step, packed);
 }
 
+// One planned column: first is its source index, c its c01 x 4 (c23 x 4
+// follow 8 entries later).
+inline __m128i plannedSum(const uint32_t* src, int32_t first, const int32_t* c, __m128i zero) {
+  const __m128i v = load128(src + first);
+  const __m128i c01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  const __m128i c23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+  return _mm_add_epi32(_mm_madd_epi16(pairWords(v, zero), c01),
+                       _mm_madd_epi16(pairWords(_mm_srli_si128(v, 8), zero), c23));
+}
+
+// Columns h * 4 .. h * 4 + 3 of a group of eight.
+inline __m128i plannedFour(const uint32_t* src, const int32_t* first, const int32_t* group, int h,
+                           int32_t round, __m128i zero) {
+  const int32_t* c = group + h * 4;
+  return roundPack4(plannedSum(src, first[0], c, zero), plannedSum(src, first[1], c + 16, zero),
+                    plannedSum(src, first[2], c + 32, zero), plannedSum(src, first[3], c + 48, zero), round);
+}
+
+void cubicRowPlanned(uint32_t* dst, const uint32_t* src, const CubicColumnPlan& plan) {
+  const __m128i zero = _mm_setzero_si128();
+  const int32_t count = plan.count;
+  const int32_t* first = plan.first;
+  const int32_t* group = plan.coefs;
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8, first += 8, group += 64) {
+    store128(dst + i, plannedFour(src, first, group, 0, plan.round, zero));
+    store128(dst + i + 4, plannedFour(src, first + 4, group, 1, plan.round, zero));
+  }
+  if (i < count) {
+    // The plan is padded to eight columns: compute them, store the rest.
+    alignas(16) uint32_t last[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), plannedFour(src, first, group, 0, plan.round, zero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(last + 4), plannedFour(src, first + 4, group, 1, plan.round, zero));
+    for (int32_t j = 0; i + j < count; ++j) dst[i + j] = last[j];
+  }
+}
+
+// One column of a table plan; c points at its first pair.
+inline __m128i tablePlannedSum(const uint32_t* src, int32_t first, const int32_t* c, int32_t taps, __m128i zero) {
+  const uint32_t* p = src + first;
+  __m128i s = zero;
+  int32_t t = 0;
+  for (; t + 4 <= taps; t += 4, c += 16) {
+    const __m128i v = load128(p + t);
+    s = _mm_add_epi32(s, _mm_madd_epi16(pairWords(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c))));
+    s = _mm_add_epi32(s, _mm_madd_epi16(pairWords(_mm_srli_si128(v, 8), zero),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8))));
+  }
+  if (t < taps) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + t));
+    s = _mm_add_epi32(s, _mm_madd_epi16(pairWords(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c))));
+  }
+  return s;
+}
+
+inline __m128i tablePlannedFour(const uint32_t* src, const int32_t* first, const int32_t* group, int h,
+                                int32_t taps, __m128i zero) {
+  const int32_t* c = group + h * 4;
+  return roundPack4(tablePlannedSum(src, first[0], c, taps, zero), tablePlannedSum(src, first[1], c + 4 * taps, taps, zero),
+                    tablePlannedSum(src, first[2], c + 8 * taps, taps, zero),
+                    tablePlannedSum(src, first[3], c + 12 * taps, taps, zero));
+}
+
+void tableRowPlanned(uint32_t* dst, const uint32_t* src, const TableColumnPlan& plan) {
+  const __m128i zero = _mm_setzero_si128();
+  const int32_t count = plan.count, taps = plan.taps;
+  const int32_t* first = plan.first;
+  const int32_t* group = plan.coefs;
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8, first += 8, group += 16 * taps) {
+    store128(dst + i, tablePlannedFour(src, first, group, 0, taps, zero));
+    store128(dst + i + 4, tablePlannedFour(src, first + 4, group, 1, taps, zero));
+  }
+  if (i < count) {
+    alignas(16) uint32_t last[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), tablePlannedFour(src, first, group, 0, taps, zero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(last + 4), tablePlannedFour(src, first + 4, group, 1, taps, zero));
+    for (int32_t j = 0; i + j < count; ++j) dst[i + j] = last[j];
+  }
+}
+
 // Sums of rows a and b for pixels i .. i + 3 with packed pair c.
 inline void addRowPair(__m128i acc[4], const uint32_t* a, const uint32_t* b, __m128i c, __m128i zero) {
   const __m128i va = load128(a), vb = load128(b);
@@ -62,7 +144,41 @@ inline void addRowPair(__m128i acc[4], const uint32_t* a, const uint32_t* b, __m
   acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), c));
 }
 
+// The blend in 16-bit arithmetic where that is exact (NarrowBlend.h):
+// zero-extended pixel words times t with PMULLW.
+void cubicBlendNarrow(uint32_t* dst, const uint32_t* const* rows, int32_t width, const NarrowBlend& n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t[4] = {_mm_set1_epi16(n.t[0]), _mm_set1_epi16(n.t[1]), _mm_set1_epi16(n.t[2]), _mm_set1_epi16(n.t[3])};
+  const __m128i round = _mm_set1_epi16(n.round);
+  const __m128i shift = _mm_cvtsi32_si128(n.shift);
+  int32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    __m128i lo = round, hi = round;
+    for (int r = 0; r < 4; ++r) {
+      const __m128i v = load128(rows[r] + i);
+      lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), t[r]));
+      hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), t[r]));
+    }
+    store128(dst + i, _mm_packus_epi16(_mm_sra_epi16(lo, shift), _mm_sra_epi16(hi, shift)));
+  }
+  if (i < width) {
+    // The last pixels through copies padded to four.
+    alignas(16) uint32_t in[4][4] = {};
+    alignas(16) uint32_t out[4];
+    for (int r = 0; r < 4; ++r)
+      for (int32_t j = 0; i + j < width; ++j) in[r][j] = rows[r][i + j];
+    const uint32_t* tail[4] = {in[0], in[1], in[2], in[3]};
+    cubicBlendNarrow(out, tail, 4, n);
+    for (int32_t j = 0; i + j < width; ++j) dst[i + j] = out[j];
+  }
+}
+
 void cubicBlend(uint32_t* dst, const uint32_t* const* rows, int32_t width, int32_t c01, int32_t c23) {
+  NarrowBlend narrow;
+  if (narrowBlend(c01, c23, 32767, narrow)) {
+    cubicBlendNarrow(dst, rows, width, narrow);
+    return;
+  }
   const __m128i zero = _mm_setzero_si128();
   const __m128i k01 = _mm_set1_epi32(c01), k23 = _mm_set1_epi32(c23);
   int32_t i = 0;
@@ -316,8 +432,10 @@ void bilinearRow(uint32_t* dst, const uint32_t* r0, const uint32_t* r1, int32_t 
 
 void fillSse2Kernels(ResizeKernels& k) {
   k.cubicRow = cubicRow;
+  k.cubicRowPlanned = cubicRowPlanned;
   k.cubicBlend = cubicBlend;
   k.tableRow = tableRow;
+  k.tableRowPlanned = tableRowPlanned;
   k.tableBlend = tableBlend;
   k.special1Row = special1Row;
   k.special2Row = special2Row;

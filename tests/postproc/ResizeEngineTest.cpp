@@ -181,7 +181,8 @@ TEST_P(EnginePaths, BicubicMatchesDirectEvaluation) {
   const bool mmx = GetParam();
   struct Case {
     int32_t sw, sh, W, H;
-  } cases[] = {{48, 32, 48, 32}, {40, 30, 80, 64}, {100, 70, 48, 32}, {64, 64, 32, 32}, {35, 20, 16, 16}};
+  } cases[] = {{48, 32, 48, 32}, {40, 30, 80, 64}, {100, 70, 48, 32}, {64, 64, 32, 32}, {35, 20, 16, 16},
+               {180, 144, 88, 72}};  // the ratios of 720x576 -> 352x288
   for (const Case& c : cases) {
     OwnedBitmap src(c.sw, c.sh);
     test::fillRandom(src, c.sw * 7 + c.W);
@@ -251,6 +252,8 @@ TEST_P(EnginePaths, PreciseReductionsMatchDirectEvaluation) {
       {FilterMode::PreciseBicubic, 100, 70, 48, 32},  // 12-tap tables
       {FilterMode::PreciseBilinear, 100, 70, 48, 32},
       {FilterMode::PreciseBicubic, 720, 40, 360, 20},
+      {FilterMode::PreciseBicubic, 180, 144, 88, 72},  // the ratios of 720x576 -> 352x288
+      {FilterMode::PreciseBilinear, 180, 144, 88, 72},
   };
   for (const PreciseCase& c : cases) {
     const bool cubic = c.mode == FilterMode::PreciseBicubic;
