@@ -46,6 +46,20 @@ struct FrameBuffer {
   uint32_t firstPixel() const { return *reinterpret_cast<const uint32_t*>(bitmap.pixels); }
 };
 
+// A producer set-up over two 16x16 frames; held non-null: the colour
+// conversion on a thread of its own.
+DecodeAhead::Setup setupOf(ConversionClock& clock, PictureSource& source, FrameBuffer& first, FrameBuffer& second,
+                           std::unique_ptr<HeldPicture>* held, uint64_t maxFrames) {
+  DecodeAhead::Setup setup;
+  setup.clock = &clock;
+  setup.source = &source;
+  setup.bitmaps[0] = &first.bitmap;
+  setup.bitmaps[1] = &second.bitmap;
+  setup.held = held;
+  setup.maxFrames = maxFrames;
+  return setup;
+}
+
 struct Step {
   FetchResult fetch;
   int64_t position = 0;
@@ -112,13 +126,7 @@ TEST(DecodeAhead, FramesEqualTheStepsOfOneThread) {
 
       DecodeAhead ahead;
       std::unique_ptr<HeldPicture> held[2];
-      DecodeAhead::Setup setup;
-      setup.clock = &clock;
-      setup.source = &source;
-      setup.bitmaps[0] = &first.bitmap;
-      setup.bitmaps[1] = &second.bitmap;
-      setup.held = separateConversion ? held : nullptr;
-      setup.maxFrames = p.maxFrames;
+      DecodeAhead::Setup setup = setupOf(clock, source, first, second, separateConversion ? held : nullptr, p.maxFrames);
       ASSERT_TRUE(ahead.start(setup));
       EXPECT_EQ(ahead.threadCount(), separateConversion ? 2 : 1);
 
@@ -164,13 +172,7 @@ TEST(DecodeAhead, StopEndsWaitingThreadsAndAllowsANewStart) {
     std::unique_ptr<HeldPicture> held[2];
     DecodeAhead ahead;
     ahead.stop();  // idle: nothing to do
-    DecodeAhead::Setup setup;
-    setup.clock = &clock;
-    setup.source = &source;
-    setup.bitmaps[0] = &first.bitmap;
-    setup.bitmaps[1] = &second.bitmap;
-    setup.held = separateConversion ? held : nullptr;
-    setup.maxFrames = 100000;
+    DecodeAhead::Setup setup = setupOf(clock, source, first, second, separateConversion ? held : nullptr, 100000);
     ASSERT_TRUE(ahead.start(setup));
     EXPECT_FALSE(ahead.start(setup));  // one run at a time
     AheadFrame frame;
