@@ -20,23 +20,23 @@ TEST(EngineDctTables, UncoveredPatternsAreInvalidNotZeroCoefficients) {
     int invalid = 0;
     for (int i = 0; i < 1024; ++i) {
       const DctEntry& e = tab.primary[i];
-      if (e.run < 64) {
+      if (e.step <= dctStepMax) {
         ASSERT_GT(e.length, 0) << tab.name << " primary " << i;
         ASSERT_GT(e.magnitude, 0) << tab.name << " primary " << i;
       }
-      if (e.run == dctInvalid) ++invalid;
+      if (e.step == dctInvalid) ++invalid;
     }
     for (int i = 0; i < 2048; ++i) {
       const DctEntry& e = tab.longTable[i];
-      ASSERT_NE(e.run, dctLong) << tab.name << " long " << i;
-      if (e.run < 64) {
+      ASSERT_NE(e.step, dctLong) << tab.name << " long " << i;
+      if (e.step <= dctStepMax) {
         ASSERT_GT(e.length, 6) << tab.name << " long " << i;
         ASSERT_GT(e.magnitude, 0) << tab.name << " long " << i;
       }
-      if (e.run == dctInvalid) ++invalid;
+      if (e.step == dctInvalid) ++invalid;
     }
     // 0000 0000 0000 0000 (sixteen zeros) starts no code in either table
-    EXPECT_EQ(tab.longTable[0].run, dctInvalid) << tab.name;
+    EXPECT_EQ(tab.longTable[0].step, dctInvalid) << tab.name;
     EXPECT_GT(invalid, 0) << tab.name;
   }
 }

@@ -161,12 +161,12 @@ TEST(EngineVlcTables, LookUpTablesDecodeEveryCode) {
       int n = int(c.bits.size());
       uint32_t window = (bitsValue(c.bits) << (32 - n)) | ((1u << (32 - n)) - 1);
       const DctEntry* e = &d.primary[window >> 22];
-      if (e->run == dctLong) e = &d.longTable[(window >> 15) & 0x7FF];
+      if (e->step == dctLong) e = &d.longTable[(window >> 15) & 0x7FF];
       ASSERT_EQ(e->length, n) << d.name << " " << c.bits;
       if (c.run >= 64) {
-        ASSERT_EQ(e->run, c.run) << d.name << " " << c.bits;
+        ASSERT_EQ(e->step, c.run) << d.name << " " << c.bits;
       } else {
-        ASSERT_EQ(e->run, c.run) << d.name << " " << c.bits;
+        ASSERT_EQ(e->step, c.run + 1) << d.name << " " << c.bits;
         ASSERT_EQ(e->level(), c.value) << d.name << " " << c.bits;
       }
     }

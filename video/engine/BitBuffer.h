@@ -52,6 +52,9 @@ public:
   uint64_t window() const { return bits_; }
   int validBits() const { return count_; }
 
+  // Bytes of the current segment not yet loaded into the window.
+  ptrdiff_t segmentBytesLeft() const { return end_ - ptr_; }
+
   void byteAlign() { skip(count_ & 7); }
   void nextStartCode();  // byte-align, then skip to the next 0x000001 prefix
   // Skips to the next start code and, while it is a slice start code
@@ -90,6 +93,11 @@ public:
     void ensure32InSegment() {
       if (count_ < 32) refill();
     }
+    // The same for codes of at most 24 bits (MPEG-2 DCT coefficients): a
+    // refill leaves at least 56 valid bits, so it is needed less often.
+    void ensure24InSegment() {
+      if (count_ < 24) refill();
+    }
     // Bytes of the current segment not yet loaded into the window.
     ptrdiff_t bytesLeft() const { return end_ - ptr_; }
     uint32_t show32() const { return uint32_t(bits_ >> 32); }
@@ -121,13 +129,16 @@ public:
       ptr_ = b_.ptr_;
       end_ = b_.end_;
     }
-    void refill() {  // as BitBuffer::refillFast
-      int bytes = (64 - count_) >> 3;
+    // Loads eight bytes and counts the whole bytes that fit below 64 bits
+    // (count_ <= 63 here, so 63 - count_ == count_ ^ 63 and the new count is
+    // 56 + count_ % 8 == count_ | 56): fewer instructions than counting up
+    // to 64, and it keeps the invariant on the bits below count_.
+    void refill() {
       uint64_t v;
       __builtin_memcpy(&v, ptr_, 8);
       bits_ |= __builtin_bswap64(v) >> count_;
-      count_ += bytes * 8;
-      ptr_ += bytes;
+      ptr_ += unsigned(count_ ^ 63) >> 3;
+      count_ |= 56;
     }
     void slowFill() {  // segment ends: the buffer's own refill
       store();

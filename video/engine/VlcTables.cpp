@@ -310,7 +310,7 @@ void buildDctTables(DctEntry* primary, DctEntry* longTable, const DctCode (&code
     for (uint32_t sign = 0; sign < 2; ++sign) {
       uint32_t full = (code << 1) | sign;
       int fullLength = length + 1;
-      DctEntry e{uint8_t(c.run), uint8_t(fullLength), int8_t(sign ? -1 : 0), uint8_t(c.level)};
+      DctEntry e{uint8_t(c.run + 1), uint8_t(fullLength), int8_t(sign ? -1 : 0), uint8_t(c.level)};
       if (fullLength <= 10) {
         fillRange(primary, 10, full, fullLength, e);
       } else {

@@ -35,10 +35,14 @@ struct VlcEntry {
   uint8_t length;  // 0: no code starts with these bits
 };
 
-// dctInvalid marks the bit patterns no code starts with.
-enum DctSpecial : uint8_t { dctEob = 64, dctEscape = 65, dctLong = 66, dctInvalid = 67 };
+// The step of a coefficient code is its run + 1 (1..64): how far the scan
+// position advances, so that the block decoder adds it without an increment.
+// The special entries lie above: dctInvalid marks the bit patterns no code
+// starts with.
+constexpr int dctStepMax = 64;
+enum DctSpecial : uint8_t { dctEob = 65, dctEscape = 66, dctLong = 67, dctInvalid = 68 };
 struct DctEntry {  // four bytes: the primary tables take 4 KB of the data cache
-  uint8_t run;         // 0..63, or a DctSpecial
+  uint8_t step;        // run + 1 (1..dctStepMax), or a DctSpecial
   uint8_t length;      // bits including the sign; 0: invalid
   int8_t sign;         // 0 for a positive level, -1 for a negative one
   uint8_t magnitude;   // |level| (at most 40 in either table)
