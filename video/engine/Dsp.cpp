@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "video/engine/McTables.h"
+
 namespace quarn::video {
 namespace {
 
@@ -24,6 +26,28 @@ void mc(uint8_t* dst, const uint8_t* src, int stride, int height) {
     src += stride;
   }
 }
+
+// One sample of the prediction in half-sample case Mode at src[x].
+template <int Mode>
+inline int predictSample(const uint8_t* src, int x, int stride) {
+  if (Mode == 0) return src[x];
+  if (Mode == 1) return (src[x] + src[x + 1] + 1) >> 1;
+  if (Mode == 2) return (src[x] + src[x + stride] + 1) >> 1;
+  return (src[x] + src[x + 1] + src[x + stride] + src[x + stride + 1] + 2) >> 2;
+}
+
+struct PlainMc {
+  template <int Width, int Height, int Mode>
+  static void block(uint8_t* dst, const uint8_t* src, int stride) {
+    mc<Width, Mode, false>(dst, src, stride, Height);
+  }
+  template <int Width, int Height, int Mode0, int Mode1>
+  static void bi(uint8_t* dst, const uint8_t* src0, const uint8_t* src1, int stride) {
+    for (int y = 0; y < Height; ++y, dst += stride, src0 += stride, src1 += stride)
+      for (int x = 0; x < Width; ++x)
+        dst[x] = uint8_t((predictSample<Mode0>(src0, x, stride) + predictSample<Mode1>(src1, x, stride) + 1) >> 1);
+  }
+};
 
 void putBlockPlain(const int16_t* r, uint8_t* dst, int stride) {
   for (int y = 0; y < 8; ++y, dst += stride, r += 8)
@@ -102,6 +126,7 @@ Dsp makePlain() {
   d.mc[1][1][1] = mc<8, 1, true>;
   d.mc[1][1][2] = mc<8, 2, true>;
   d.mc[1][1][3] = mc<8, 3, true>;
+  fillMcTables<PlainMc>(&d);
   d.putBlock = putBlockPlain;
   d.dcPut = dcPutPlain;
   d.dcAdd = dcAddPlain;

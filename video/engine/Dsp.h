@@ -13,6 +13,19 @@ namespace quarn::video {
 // height in lines; width is fixed per function (16 or 8).
 using McFunc = void (*)(uint8_t* dst, const uint8_t* src, int stride, int height);
 
+// The block sizes of the prediction (width x height): luma 16x16 / 16x8
+// (field halves), 4:2:0 chroma 8x8 / 8x4, 4:2:2 chroma 8x16 / 8x8.
+enum McSize { mcSize16x16, mcSize16x8, mcSize8x16, mcSize8x8, mcSize8x4, mcSizeCount };
+constexpr int mcWidth(int size) { return size < mcSize8x16 ? 16 : 8; }
+constexpr int mcHeight(int size) { return size == mcSize16x16 || size == mcSize8x16 ? 16 : (size == mcSize8x4 ? 4 : 8); }
+// Prediction of one block of fixed size (as McFunc, put).
+using McBlockFunc = void (*)(uint8_t* dst, const uint8_t* src, int stride);
+// Bidirectional prediction in one pass: dst = (p0 + p1 + 1) >> 1 where p0, p1
+// are the predictions from src0 and src1 (each with its own half-sample
+// case), exactly what predicting from src0 and then averaging the prediction
+// from src1 into it gives.
+using McBiFunc = void (*)(uint8_t* dst, const uint8_t* src0, const uint8_t* src1, int stride);
+
 // Writes one 8x8 block of residuals: put = clamp(r + 128) (intra),
 // add = clamp(dst + r) (non-intra); clamps to 0..255 whatever the size.
 using BlockFunc = void (*)(const int16_t* residual, uint8_t* dst, int stride);
@@ -25,6 +38,10 @@ using IdctWriteFunc = void (*)(int16_t* block, uint8_t* dst, int stride, unsigne
 struct Dsp {
   // [0 put / 1 average with dst][0 width 16 / 1 width 8][x half + 2 * y half]
   McFunc mc[2][2][4];
+  // [McSize][x half + 2 * y half]
+  McBlockFunc mcBlock[mcSizeCount][4];
+  // [McSize][half-sample case of src0][of src1]
+  McBiFunc mcBi[mcSizeCount][4][4];
   BlockFunc putBlock;
   BlockFunc addBlock;
   // a block whose residuals are all the same value v: put = clamp(v + 128),

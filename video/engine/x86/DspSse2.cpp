@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "video/engine/Dsp.h"
+#include "video/engine/McTables.h"
 #include "video/engine/x86/IdctFixedSimd.h"
 
 namespace quarn::video {
@@ -119,6 +120,76 @@ void mcSse2(uint8_t* dst, const uint8_t* src, int stride, int height) {
   }
 }
 
+// The prediction of successive rows of one block in half-sample case Mode.
+// The vertical cases keep the previous row's loads (and, for the 4-point
+// case, its horizontal average and difference bits), so that every row
+// loads each source line once.
+template <int Width, int Mode>
+struct RowPredictor {
+  const uint8_t* src;
+  int stride;
+  __m128i top, topDiff;  // the row above: samples (2) or pair average and a ^ b (3)
+  RowPredictor(const uint8_t* s, int st) : src(s), stride(st) {
+    if constexpr (Mode == 2) {
+      top = load<Width>(src);
+    } else if constexpr (Mode == 3) {
+      __m128i a = load<Width>(src), b = load<Width>(src + 1);
+      top = _mm_avg_epu8(a, b);
+      topDiff = _mm_xor_si128(a, b);
+    }
+  }
+  __m128i next() {
+    __m128i p;
+    if constexpr (Mode == 0) {
+      p = load<Width>(src);
+      src += stride;
+    } else if constexpr (Mode == 1) {
+      p = _mm_avg_epu8(load<Width>(src), load<Width>(src + 1));
+      src += stride;
+    } else if constexpr (Mode == 2) {
+      src += stride;
+      __m128i below = load<Width>(src);
+      p = _mm_avg_epu8(top, below);
+      top = below;
+    } else {
+      // avg(avg(a,b), avg(c,d)) rounds up once too often exactly when the
+      // correction bit is set (see average4)
+      src += stride;
+      __m128i c = load<Width>(src), d = load<Width>(src + 1);
+      __m128i cd = _mm_avg_epu8(c, d);
+      __m128i cdDiff = _mm_xor_si128(c, d);
+      __m128i correction = _mm_and_si128(_mm_and_si128(_mm_or_si128(topDiff, cdDiff), _mm_xor_si128(top, cd)),
+                                         _mm_set1_epi8(1));
+      p = _mm_sub_epi8(_mm_avg_epu8(top, cd), correction);
+      top = cd;
+      topDiff = cdDiff;
+    }
+    return p;
+  }
+};
+
+struct Sse2Mc {
+  template <int Width, int Height, int Mode>
+  static void block(uint8_t* dst, const uint8_t* src, int stride) {
+    RowPredictor<Width, Mode> rows(src, stride);
+#pragma GCC unroll 16
+    for (int y = 0; y < Height; ++y) {
+      store<Width>(dst, rows.next());
+      dst += stride;
+    }
+  }
+  template <int Width, int Height, int Mode0, int Mode1>
+  static void bi(uint8_t* dst, const uint8_t* src0, const uint8_t* src1, int stride) {
+    RowPredictor<Width, Mode0> rows0(src0, stride);
+    RowPredictor<Width, Mode1> rows1(src1, stride);
+#pragma GCC unroll 16
+    for (int y = 0; y < Height; ++y) {
+      store<Width>(dst, _mm_avg_epu8(rows0.next(), rows1.next()));
+      dst += stride;
+    }
+  }
+};
+
 }  // namespace
 
 void idctFixedSse2(int16_t* block) {
@@ -144,6 +215,7 @@ void installSse2(Dsp* d) {
   d->mc[1][1][1] = mcSse2<8, 1, true>;
   d->mc[1][1][2] = mcSse2<8, 2, true>;
   d->mc[1][1][3] = mcSse2<8, 3, true>;
+  fillMcTables<Sse2Mc>(d);
   d->putBlock = putBlockSse2;
   d->dcPut = dcPutSse2;
   d->dcAdd = dcAddSse2;
