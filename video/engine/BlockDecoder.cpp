@@ -105,20 +105,81 @@ inline int mpeg1EscapeLevel(BitBuffer::Local& l, uint32_t window) {
 
 namespace {
 
-// A function of its own for each variant, so that each gets its own
-// register allocation for the loop.
-template <bool InSegment>
-[[gnu::noinline]] bool mpeg2IntraCoefficients(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
+// The diagnostics of each kind of block, [mpeg1][intra].
+struct BlockMessages {
+  const char* invalidCode;
+  const char* outOfBounds;
+};
+constexpr BlockMessages blockMessages[2][2] = {
+    {{"invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n", "DCT coeff index (i) out of bounds (inter2)\n"},
+     {"invalid Huffman code in Decode_MPEG2_Intra_Block()\n", "DCT coeff index (i) out of bounds (intra2)\n"}},
+    {{"invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n", "DCT coeff index (i) out of bounds (inter)\n"},
+     {"invalid Huffman code in Decode_MPEG1_Intra_Block()\n", "DCT coeff index (i) out of bounds (intra)\n"}},
+};
+
+// Codes of ISO/IEC 13818-2 take at most 24 bits, the escapes of
+// ISO/IEC 11172-2 28.
+template <bool Mpeg1, bool InSegment>
+inline void ensureCode(BitBuffer::Local& l) {
+  if constexpr (Mpeg1) ensure32<InSegment>(l);
+  else ensure24<InSegment>(l);
+}
+
+// An escape: run into *i, level into *magnitude and *sign. False (after the
+// diagnostic) for the forbidden level 0 of an MPEG-2 intra escape.
+template <bool Mpeg1, bool Intra>
+inline bool readEscape(BitBuffer::Local& l, ptrdiff_t* i, unsigned* magnitude, int* sign) {
+  uint32_t w = l.show32();
+  *i += int((w >> 20) & 63) + 1;
+  int level;
+  if constexpr (Mpeg1) {
+    level = mpeg1EscapeLevel(l, w);
+  } else {
+    level = int(int32_t(w << 12) >> 20);  // 12-bit signed
+    l.skip(24);
+    if (Intra && (level & 2047) == 0) {
+      diagError("invalid escape in Decode_MPEG2_Intra_Block()\n");
+      return false;
+    }
+  }
+  *sign = level < 0 ? -1 : 0;
+  *magnitude = unsigned(level < 0 ? -level : level);
+  return true;
+}
+
+// The magnitude of the reconstructed coefficient: (2 |level| + 1) for
+// non-intra blocks, times the weight, over 16 (intra: 8) in MPEG-2 and over
+// 32 (16) in MPEG-1, with MPEG-1's oddification towards zero, saturated.
+template <bool Mpeg1, bool Intra>
+inline unsigned dequantised(unsigned magnitude, unsigned weight, int sign) {
+  constexpr int shift = (Mpeg1 ? 3 : 4) + (Intra ? 0 : 1);
+  unsigned v = ((Intra ? magnitude : 2 * magnitude + 1) * weight) >> shift;
+  if constexpr (Mpeg1) v -= (v != 0) & ~v & 1;
+  return saturatedMagnitude(v, sign);
+}
+
+// The AC coefficients (all of them for non-intra blocks) of one block, up
+// to the end of block. Each kind of block and each refill variant is a
+// function of its own, so that each gets its own register allocation for the
+// loop.
+template <bool Mpeg1, bool Intra, bool InSegment>
+[[gnu::noinline]] bool coefficients(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
   BitBuffer::Local l(b);
+  const VlcTables& t = vlcTables();
   const ScanPosition* positions = c.positions;
-  const DctEntry* table = c.intraTable;
-  const DctEntry* longTable = c.intraLongTable;
-  uint32_t parity = uint32_t(block[0]);
-  unsigned rows = 1;
-  ptrdiff_t i = 0;  // pointer-sized: indexes positions without a sign extension
+  // MPEG-2 intra blocks choose their table (intra_vlc_format)
+  const DctEntry* table = Intra && !Mpeg1 ? c.intraTable : t.dctZero;
+  const DctEntry* longTable = Intra && !Mpeg1 ? c.intraLongTable : t.dctZeroLong;
+  uint32_t parity = Intra ? uint32_t(block[0]) : 0;
+  unsigned rows = Intra ? 1 : 0;
+  ptrdiff_t i = Intra ? 0 : -1;  // pointer-sized: indexes positions without a sign extension
+  ensureCode<Mpeg1, InSegment>(l);
+  const DctEntry* e = lookup(l, table, longTable);
+  // "1 s" as the first code of a non-intra block is run 0, level +-1 (later
+  // it is "10", the end of block): chosen by a select rather than a branch,
+  // which would be as good as random
+  if constexpr (!Intra) e = selectIf(l.window() >> 63, &firstOnes[(l.window() >> 62) & 1], e);
   for (;;) {
-    ensure24<InSegment>(l);
-    const DctEntry* e = lookup(l, table, longTable);
     unsigned magnitude;
     int sign;
     if (__builtin_expect(e->step <= dctStepMax, 1)) {
@@ -130,32 +191,35 @@ template <bool InSegment>
       l.skip(e->length);
       break;
     } else if (e->step == dctEscape) {
-      uint32_t w = l.show32();
-      i += int((w >> 20) & 63) + 1;
-      int level = int(int32_t(w << 12) >> 20);  // 12-bit signed
-      l.skip(24);
-      if ((level & 2047) == 0) {
-        diagError("invalid escape in Decode_MPEG2_Intra_Block()\n");
-        return false;
-      }
-      sign = level < 0 ? -1 : 0;
-      magnitude = unsigned(level < 0 ? -level : level);
+      if (!readEscape<Mpeg1, Intra>(l, &i, &magnitude, &sign)) return false;
     } else {
-      diagError("invalid Huffman code in Decode_MPEG2_Intra_Block()\n");
+      diagError(blockMessages[Mpeg1][Intra].invalidCode);
       return false;
     }
     if (__builtin_expect(i > 63, 0)) {
-      diagError("DCT coeff index (i) out of bounds (intra2)\n");
+      diagError(blockMessages[Mpeg1][Intra].outOfBounds);
       return false;
     }
     const ScanPosition& at = positions[i];
     rows |= at.rowBit;
-    unsigned v = saturatedMagnitude((magnitude * at.weight) >> 4, sign);
-    parity ^= v;  // negation keeps the lowest bit
+    unsigned v = dequantised<Mpeg1, Intra>(magnitude, at.weight, sign);
+    if constexpr (!Mpeg1) parity ^= v;  // negation keeps the lowest bit
     block[at.raster] = int16_t((int(v) ^ sign) - sign);
+    ensureCode<Mpeg1, InSegment>(l);
+    e = lookup(l, table, longTable);
   }
-  mismatchControl(parity, block, &rows, i, shape);
+  if constexpr (Mpeg1) *shape = {i == 0, rows};
+  else mismatchControl(parity, block, &rows, i, shape);
   return true;
+}
+
+// The variant for where the block starts: far enough from the end of the
+// segment, the refills need no end test.
+template <bool Mpeg1, bool Intra>
+inline bool decodeCoefficients(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
+  if (b.segmentBytesLeft() >= (Mpeg1 ? mpeg1BlockBytesMax : blockBytesMax))
+    return coefficients<Mpeg1, Intra, true>(b, c, block, shape);
+  return coefficients<Mpeg1, Intra, false>(b, c, block, shape);
 }
 
 }  // namespace
@@ -165,121 +229,12 @@ bool decodeMpeg2IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   *dcPredictor += dcDifferential(b, luma);
   int dc = *dcPredictor << c.intraDcShift;
   block[0] = int16_t(saturate2048(dc));
-  if (b.segmentBytesLeft() >= blockBytesMax) return mpeg2IntraCoefficients<true>(b, c, block, shape);
-  return mpeg2IntraCoefficients<false>(b, c, block, shape);
+  return decodeCoefficients<false, true>(b, c, block, shape);
 }
-
-namespace {
-
-// A function of its own for each variant, so that each gets its own
-// register allocation for the loop.
-template <bool InSegment>
-[[gnu::noinline]] bool mpeg2NonIntraCoefficients(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
-  BitBuffer::Local l(b);
-  const VlcTables& t = vlcTables();
-  const ScanPosition* positions = c.positions;
-  uint32_t parity = 0;
-  unsigned rows = 0;
-  ptrdiff_t i = -1;
-  unsigned magnitude;
-  int sign;
-  ensure24<InSegment>(l);
-  // "1 s" as the first code is run 0, level +-1 (later it is "10", the end
-  // of block): chosen by a select rather than a branch, which would be as
-  // good as random
-  const DctEntry* e = selectIf(l.window() >> 63, &firstOnes[(l.window() >> 62) & 1],
-                               lookup(l, t.dctZero, t.dctZeroLong));
-  for (;;) {
-    if (__builtin_expect(e->step <= dctStepMax, 1)) {
-      l.skip(e->length);
-      i += e->step;
-      magnitude = e->magnitude;
-      sign = e->sign;
-    } else if (e->step == dctEob) {
-      l.skip(e->length);
-      break;
-    } else if (e->step == dctEscape) {
-      uint32_t w = l.show32();
-      i += int((w >> 20) & 63) + 1;
-      int level = int(int32_t(w << 12) >> 20);
-      l.skip(24);
-      sign = level < 0 ? -1 : 0;
-      magnitude = unsigned(level < 0 ? -level : level);
-    } else {
-      diagError("invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n");
-      return false;
-    }
-    if (__builtin_expect(i > 63, 0)) {
-      diagError("DCT coeff index (i) out of bounds (inter2)\n");
-      return false;
-    }
-    const ScanPosition& at = positions[i];
-    rows |= at.rowBit;
-    unsigned v = saturatedMagnitude(((2 * magnitude + 1) * at.weight) >> 5, sign);
-    parity ^= v;  // negation keeps the lowest bit
-    block[at.raster] = int16_t((int(v) ^ sign) - sign);
-    ensure24<InSegment>(l);
-    e = lookup(l, t.dctZero, t.dctZeroLong);
-  }
-  mismatchControl(parity, block, &rows, i, shape);
-  return true;
-}
-
-}  // namespace
 
 bool decodeMpeg2NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
-  if (b.segmentBytesLeft() >= blockBytesMax) return mpeg2NonIntraCoefficients<true>(b, c, block, shape);
-  return mpeg2NonIntraCoefficients<false>(b, c, block, shape);
+  return decodeCoefficients<false, false>(b, c, block, shape);
 }
-
-namespace {
-
-template <bool InSegment>
-[[gnu::noinline]] bool mpeg1IntraCoefficients(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
-  BitBuffer::Local l(b);
-  const VlcTables& t = vlcTables();
-  const ScanPosition* positions = c.positions;
-  unsigned rows = 1;
-  ptrdiff_t i = 0;
-  for (;;) {
-    ensure32<InSegment>(l);
-    const DctEntry* e = lookup(l, t.dctZero, t.dctZeroLong);
-    unsigned magnitude;
-    int sign;
-    if (__builtin_expect(e->step <= dctStepMax, 1)) {
-      l.skip(e->length);
-      i += e->step;
-      magnitude = e->magnitude;
-      sign = e->sign;
-    } else if (e->step == dctEob) {
-      l.skip(e->length);
-      break;
-    } else if (e->step == dctEscape) {
-      uint32_t w = l.show32();
-      i += int((w >> 20) & 63) + 1;
-      int level = mpeg1EscapeLevel(l, w);
-      sign = level < 0 ? -1 : 0;
-      magnitude = unsigned(level < 0 ? -level : level);
-    } else {
-      diagError("invalid Huffman code in Decode_MPEG1_Intra_Block()\n");
-      return false;
-    }
-    if (__builtin_expect(i > 63, 0)) {
-      diagError("DCT coeff index (i) out of bounds (intra)\n");
-      return false;
-    }
-    const ScanPosition& at = positions[i];
-    rows |= at.rowBit;
-    unsigned v = (magnitude * at.weight) >> 3;
-    v -= (v != 0) & ~v & 1;  // oddification towards zero
-    v = saturatedMagnitude(v, sign);
-    block[at.raster] = int16_t((int(v) ^ sign) - sign);
-  }
-  *shape = {i == 0, rows};
-  return true;
-}
-
-}  // namespace
 
 bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor, bool luma,
                            bool dcOnlyPicture, int16_t* block, BlockShape* shape) {
@@ -287,68 +242,11 @@ bool decodeMpeg1IntraBlock(BitBuffer& b, const BlockContext& c, int* dcPredictor
   block[0] = int16_t(saturate2048(*dcPredictor * 8));
   *shape = {true, 1};
   if (dcOnlyPicture) return true;  // D pictures carry no AC coefficients
-  if (b.segmentBytesLeft() >= mpeg1BlockBytesMax) return mpeg1IntraCoefficients<true>(b, c, block, shape);
-  return mpeg1IntraCoefficients<false>(b, c, block, shape);
+  return decodeCoefficients<true, true>(b, c, block, shape);
 }
-
-namespace {
-
-// As mpeg2NonIntraCoefficients, with the escapes and the oddification of
-// ISO/IEC 11172-2.
-template <bool InSegment>
-[[gnu::noinline]] bool mpeg1NonIntraCoefficients(BitBuffer& b, const BlockContext& c, int16_t* block,
-                                                 BlockShape* shape) {
-  BitBuffer::Local l(b);
-  const VlcTables& t = vlcTables();
-  const ScanPosition* positions = c.positions;
-  unsigned rows = 0;
-  ptrdiff_t i = -1;
-  unsigned magnitude;
-  int sign;
-  ensure32<InSegment>(l);
-  const DctEntry* e = selectIf(l.window() >> 63, &firstOnes[(l.window() >> 62) & 1],
-                               lookup(l, t.dctZero, t.dctZeroLong));
-  for (;;) {
-    if (__builtin_expect(e->step <= dctStepMax, 1)) {
-      l.skip(e->length);
-      i += e->step;
-      magnitude = e->magnitude;
-      sign = e->sign;
-    } else if (e->step == dctEob) {
-      l.skip(e->length);
-      break;
-    } else if (e->step == dctEscape) {
-      uint32_t w = l.show32();
-      i += int((w >> 20) & 63) + 1;
-      int level = mpeg1EscapeLevel(l, w);
-      sign = level < 0 ? -1 : 0;
-      magnitude = unsigned(level < 0 ? -level : level);
-    } else {
-      diagError("invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n");
-      return false;
-    }
-    if (__builtin_expect(i > 63, 0)) {
-      diagError("DCT coeff index (i) out of bounds (inter)\n");
-      return false;
-    }
-    const ScanPosition& at = positions[i];
-    rows |= at.rowBit;
-    unsigned v = ((2 * magnitude + 1) * at.weight) >> 4;
-    v -= (v != 0) & ~v & 1;  // oddification towards zero
-    v = saturatedMagnitude(v, sign);
-    block[at.raster] = int16_t((int(v) ^ sign) - sign);
-    ensure32<InSegment>(l);
-    e = lookup(l, t.dctZero, t.dctZeroLong);
-  }
-  *shape = {i == 0, rows};
-  return true;
-}
-
-}  // namespace
 
 bool decodeMpeg1NonIntraBlock(BitBuffer& b, const BlockContext& c, int16_t* block, BlockShape* shape) {
-  if (b.segmentBytesLeft() >= mpeg1BlockBytesMax) return mpeg1NonIntraCoefficients<true>(b, c, block, shape);
-  return mpeg1NonIntraCoefficients<false>(b, c, block, shape);
+  return decodeCoefficients<true, false>(b, c, block, shape);
 }
 
 }  // namespace quarn::video
