@@ -98,8 +98,6 @@ public:
     void ensure24InSegment() {
       if (count_ < 24) refill();
     }
-    // Bytes of the current segment not yet loaded into the window.
-    ptrdiff_t bytesLeft() const { return end_ - ptr_; }
     uint32_t show32() const { return uint32_t(bits_ >> 32); }
     uint64_t window() const { return bits_; }  // next bit at bit 63
     void skip(int n) {  // n <= 32 and n <= valid bits (after ensure32)
