@@ -9,33 +9,12 @@
 #include "video/engine/x86/IdctFixedSimd.h"
 
 namespace quarn::video {
-namespace {
 
-void idctFixedPutAvx2(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
-  __m128i r[8];
-  idctMasked(block, rows, r);
-  writePut(r, dst, stride);
-  clearBlock(block);
-}
-
-void idctFixedAddAvx2(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
-  __m128i r[8];
-  idctMasked(block, rows, r);
-  writeAdd(r, dst, stride);
-  clearBlock(block);
-}
-
-}  // namespace
-
-void idctFixedAvx2(int16_t* block) {
-  __m128i r[8];
-  idctMasked(block, nonZeroRows(block), r);
-  for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
-}
+void idctFixedAvx2(int16_t* block) { idctFixedInPlaceSimd(block); }
 
 void installAvx2(Dsp* d) {
-  d->idctFixedPut = idctFixedPutAvx2;
-  d->idctFixedAdd = idctFixedAddAvx2;
+  d->idctFixedPut = idctFixedPutSimd;
+  d->idctFixedAdd = idctFixedAddSimd;
 }
 
 }  // namespace quarn::video

@@ -12,20 +12,6 @@
 namespace quarn::video {
 namespace {
 
-void idctFixedPutSse2(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
-  __m128i r[8];
-  idctMasked(block, rows, r);
-  writePut(r, dst, stride);
-  clearBlock(block);
-}
-
-void idctFixedAddSse2(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
-  __m128i r[8];
-  idctMasked(block, rows, r);
-  writeAdd(r, dst, stride);
-  clearBlock(block);
-}
-
 void putBlockSse2(const int16_t* residual, uint8_t* dst, int stride) {
   __m128i r[8];
   for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * i));
@@ -192,11 +178,7 @@ struct Sse2Mc {
 
 }  // namespace
 
-void idctFixedSse2(int16_t* block) {
-  __m128i r[8];
-  idctMasked(block, nonZeroRows(block), r);
-  for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
-}
+void idctFixedSse2(int16_t* block) { idctFixedInPlaceSimd(block); }
 
 void installSse2(Dsp* d) {
   d->mc[0][0][0] = mcSse2<16, 0, false>;
@@ -220,8 +202,8 @@ void installSse2(Dsp* d) {
   d->dcPut = dcPutSse2;
   d->dcAdd = dcAddSse2;
   d->addBlock = addBlockSse2;
-  d->idctFixedPut = idctFixedPutSse2;
-  d->idctFixedAdd = idctFixedAddSse2;
+  d->idctFixedPut = idctFixedPutSimd;
+  d->idctFixedAdd = idctFixedAddSimd;
   d->dcMismatchPut = dcMismatchPutSse2;
   d->dcMismatchAdd = dcMismatchAddSse2;
 }

@@ -302,5 +302,28 @@ inline void writeAdd(const __m128i* r, uint8_t* dst, int stride) {
   }
 }
 
+// The entry points of iDCT type 1, compiled for the instruction set of the
+// unit that includes this header: fused with the reconstruction (the block
+// cleared afterwards), and in place (rows found by looking).
+inline void idctFixedPutSimd(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
+  __m128i r[8];
+  idctMasked(block, rows, r);
+  writePut(r, dst, stride);
+  clearBlock(block);
+}
+
+inline void idctFixedAddSimd(int16_t* block, uint8_t* dst, int stride, unsigned rows) {
+  __m128i r[8];
+  idctMasked(block, rows, r);
+  writeAdd(r, dst, stride);
+  clearBlock(block);
+}
+
+inline void idctFixedInPlaceSimd(int16_t* block) {
+  __m128i r[8];
+  idctMasked(block, nonZeroRows(block), r);
+  for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
+}
+
 }  // namespace
 }  // namespace quarn::video
