@@ -8,12 +8,6 @@ namespace {
 
 using namespace yuv601;
 
-// Y = 16 + the weighted sum, rounded.
-constexpr int32_t kLumaBias = (16 << kShift) + (1 << (kShift - 1));
-// Chroma pairs carry 2 pixels, the row filter weight 8: 16 times the value.
-constexpr int kChromaShift = kShift + 4;
-constexpr int32_t kChromaBias = (128 << kChromaShift) + (1 << (kChromaShift - 1));
-
 void lumaRowPlain(const uint8_t* p, int width, uint8_t* y) {
   for (int x = 0; x < width; ++x, p += 4)
     y[x] = static_cast<uint8_t>((kYB * p[0] + kYG * p[1] + kYR * p[2] + kLumaBias) >> kShift);

@@ -24,6 +24,11 @@ inline constexpr int kShift = 15;
 inline constexpr int16_t kYR = 8414, kYG = 16519, kYB = 3208;
 inline constexpr int16_t kUR = -4857, kUG = -9535, kUB = 14392;
 inline constexpr int16_t kVR = 14392, kVG = -12051, kVB = -2341;
+// Y = 16 + the weighted sum, rounded.
+inline constexpr int32_t kLumaBias = (16 << kShift) + (1 << (kShift - 1));
+// Chroma pairs carry 2 pixels, the row filter weight 8: 16 times the value.
+inline constexpr int kChromaShift = kShift + 4;
+inline constexpr int32_t kChromaBias = (128 << kChromaShift) + (1 << (kChromaShift - 1));
 }  // namespace yuv601
 
 // The row kernels; `pixels` is one picture row of 4-byte pixels.

@@ -11,10 +11,6 @@ namespace {
 
 using namespace yuv601;
 
-constexpr int32_t kLumaBias = (16 << kShift) + (1 << (kShift - 1));
-constexpr int kChromaShift = kShift + 4;
-constexpr int32_t kChromaBias = (128 << kChromaShift) + (1 << (kChromaShift - 1));
-
 // Coefficients in pixel byte order B, G, R, unused.
 inline __m128i weights(int16_t b, int16_t g, int16_t r) { return _mm_setr_epi16(b, g, r, 0, b, g, r, 0); }
 
