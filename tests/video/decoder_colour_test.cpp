@@ -96,6 +96,17 @@ TEST(DecoderColour, TableVariantMatchesRoundedProducts) {
       }
 }
 
+// The MMX-variant rows this CPU can run besides the plain one.
+std::vector<std::pair<const char*, RowFunction>> simdTwins() {
+  std::vector<std::pair<const char*, RowFunction>> twins = {{"dispatched", rowFunction(true)}};
+#if defined(QUARN_X86)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) twins.push_back({"sse2", rowMmxVariantSse2});
+  if (__builtin_cpu_supports("avx2")) twins.push_back({"avx2", rowMmxVariantAvx2});
+#endif
+  return twins;
+}
+
 TEST(DecoderColour, SimdRowEqualsPlainTwinOnRandomInput) {
   std::mt19937 rng(1234);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -107,12 +118,7 @@ TEST(DecoderColour, SimdRowEqualsPlainTwinOnRandomInput) {
     // Guard bytes after the row catch a routine writing past its end.
     std::vector<uint8_t> plain(4 * pixels + 16, 0xAA);
     rowMmxVariantPlain(y.data(), cb.data(), cr.data(), plain.data(), pixels);
-    std::vector<std::pair<const char*, RowFunction>> twins = {{"dispatched", rowFunction(true)}};
-#if defined(QUARN_X86)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2")) twins.push_back({"sse2", rowMmxVariantSse2});
-    if (__builtin_cpu_supports("avx2")) twins.push_back({"avx2", rowMmxVariantAvx2});
-#endif
+    const auto twins = simdTwins();
     for (const auto& [name, f] : twins) {
       std::vector<uint8_t> simd(4 * pixels + 16, 0xAA);
       f(y.data(), cb.data(), cr.data(), simd.data(), pixels);
@@ -125,12 +131,7 @@ TEST(DecoderColour, SimdRowsEqualPlainTwinForEveryColour) {
   // Every (Y, Cb, Cr) triple: one row per (Cb, Cr) with Y running 0..255.
   uint8_t y[256], cb[128], cr[128];
   for (int i = 0; i < 256; ++i) y[i] = uint8_t(i);
-  std::vector<std::pair<const char*, RowFunction>> twins = {{"dispatched", rowFunction(true)}};
-#if defined(QUARN_X86)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) twins.push_back({"sse2", rowMmxVariantSse2});
-  if (__builtin_cpu_supports("avx2")) twins.push_back({"avx2", rowMmxVariantAvx2});
-#endif
+  const auto twins = simdTwins();
   uint8_t plain[1024], simd[1024];
   for (int u = 0; u < 256; ++u)
     for (int v = 0; v < 256; ++v) {
