@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "cli/Command.h"
-#include "shell/SettingsRules.h"
-#include "shell/UiPort.h"
+#include "settings/SettingsRules.h"
+#include "settings/UiPort.h"
 
 namespace quarn::cli {
 

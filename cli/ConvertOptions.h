@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/PictureFlags.h"
-#include "shell/ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
 namespace quarn::cli {
 

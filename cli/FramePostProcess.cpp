@@ -5,7 +5,7 @@
 
 #include "postproc/Bitmap.h"
 #include "postproc/ResizeEngine.h"
-#include "shell/UiPort.h"
+#include "settings/UiPort.h"
 
 namespace quarn::cli {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "shell/UiPort.h"
+#include "settings/UiPort.h"
 
 namespace quarn::cli {
 namespace {

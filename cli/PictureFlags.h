@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/Command.h"
-#include "shell/ConversionSettings.h"
-#include "shell/SettingsRules.h"
+#include "settings/ConversionSettings.h"
+#include "settings/SettingsRules.h"
 
 namespace quarn::cli {
 

@@ -27,9 +27,9 @@
 #include "host/RunAudio.h"
 #include "shell/ProgressModel.h"
 #include "shell/Session.h"
-#include "shell/SettingsRules.h"
-#include "shell/SettingsStore.h"
-#include "shell/UiPort.h"
+#include "settings/SettingsRules.h"
+#include "settings/SettingsStore.h"
+#include "settings/UiPort.h"
 #include "video/VideoDecoder.h"
 
 namespace quarn::cli {

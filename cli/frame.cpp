@@ -20,7 +20,7 @@
 #include "cli/InputChoice.h"
 #include "cli/PictureFlags.h"
 #include "host/ConversionRun.h"
-#include "shell/ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 #include "input/StreamList.h"
 #include "video/VideoDecoder.h"
 

@@ -15,8 +15,8 @@
 
 #include "audio/AudioSource.h"
 #include "host/RunAudio.h"
-#include "shell/ConversionSettings.h"
-#include "shell/UiPort.h"
+#include "settings/ConversionSettings.h"
+#include "settings/UiPort.h"
 
 namespace quarn {
 

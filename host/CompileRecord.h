@@ -6,7 +6,7 @@
 #include <string>
 
 #include "quarn/output_plugin.h"
-#include "shell/ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
 namespace quarn::host {
 

@@ -17,7 +17,7 @@
 #include "host/Worker.h"
 #include "postproc/Bitmap.h"
 #include "postproc/PostProcess.h"
-#include "shell/SettingsRules.h"
+#include "settings/SettingsRules.h"
 #include "video/VideoDecoder.h"
 
 namespace quarn::host {

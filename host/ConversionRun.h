@@ -31,9 +31,9 @@
 
 #include "host/PluginHost.h"
 #include "postproc/PostProcess.h"
-#include "shell/ConversionSettings.h"
-#include "shell/SettingsRules.h"
-#include "shell/UiPort.h"
+#include "settings/ConversionSettings.h"
+#include "settings/SettingsRules.h"
+#include "settings/UiPort.h"
 
 namespace quarn {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "quarn/output_plugin.h"
-#include "shell/UiPort.h"
+#include "settings/UiPort.h"
 
 namespace quarn::host {
 

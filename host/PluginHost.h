@@ -13,8 +13,8 @@
 #include <string>
 
 #include "quarn/output_plugin.h"
-#include "shell/ConversionSettings.h"
-#include "shell/UiPort.h"
+#include "settings/ConversionSettings.h"
+#include "settings/UiPort.h"
 
 namespace quarn::host {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/ConversionSettings.h"
-#include "shell/UiPort.h"
+#include "settings/ConversionSettings.h"
+#include "settings/UiPort.h"
 
 namespace quarn {
 

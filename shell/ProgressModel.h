@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
 namespace quarn {
 

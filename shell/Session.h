@@ -15,8 +15,8 @@
 #include "host/ConversionRun.h"
 #include "input/InputReporter.h"
 #include "input/StreamList.h"
-#include "shell/ConversionSettings.h"
-#include "shell/UiPort.h"
+#include "settings/ConversionSettings.h"
+#include "settings/UiPort.h"
 
 namespace quarn {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/UiPort.h"
+#include "settings/UiPort.h"
 
 namespace quarn::test {
 

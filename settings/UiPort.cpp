@@ -1,4 +1,4 @@
-#include "shell/UiPort.h"
+#include "settings/UiPort.h"
 
 namespace quarn {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "shell/ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "shell/ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
 #include <cstdio>
 #include <cstring>

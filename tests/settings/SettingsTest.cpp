@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/ConversionSettings.h"
-#include "shell/SettingsStore.h"
-#include "shell/UiPort.h"
+#include "settings/ConversionSettings.h"
+#include "settings/SettingsStore.h"
+#include "settings/UiPort.h"
 #include "support/Samples.h"
 
 namespace quarn {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/Samples.h"
-#include "ac3_oracle_support.h"
+#include "Ac3OracleSupport.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ac3_frame_writer.h"
-#include "ac3_oracle_support.h"
+#include "Ac3FrameWriter.h"
+#include "Ac3OracleSupport.h"
 #include "audio/Ac3Decoder.h"
 #include "audio/Ac3State.h"
 #include "audio/Ac3Transform.h"

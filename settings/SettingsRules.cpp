@@ -1,4 +1,4 @@
-#include "shell/SettingsRules.h"
+#include "settings/SettingsRules.h"
 
 #include <cerrno>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "source_fixture.h"
+#include "SourceFixture.h"
 #include "support/Samples.h"
 
 namespace quarn::test {

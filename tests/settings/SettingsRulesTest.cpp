@@ -1,7 +1,7 @@
 // The validity rule set, the field checks and the seconds/frames link.
 #include <gtest/gtest.h>
 
-#include "shell/SettingsRules.h"
+#include "settings/SettingsRules.h"
 
 namespace quarn {
 namespace {

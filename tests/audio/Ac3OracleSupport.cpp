@@ -1,4 +1,4 @@
-#include "ac3_oracle_support.h"
+#include "Ac3OracleSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "support/Samples.h"
-#include "ac3_frame_writer.h"
+#include "Ac3FrameWriter.h"
 #include "audio/Ac3Decoder.h"
 #include "audio/AudioFraming.h"
 

@@ -1,8 +1,8 @@
-// AC-3 syncframe writer for tests (see ac3_frame_writer.h). The bit
+// AC-3 syncframe writer for tests (see Ac3FrameWriter.h). The bit
 // allocation pointers come from the decoder's own allocation routine; frames
 // made here are also decoded by ffmpeg in the oracle tests, which checks that
 // routine against an independent decoder.
-#include "ac3_frame_writer.h"
+#include "Ac3FrameWriter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "host/CompileRecord.h"
 #include "host/RealRun.h"
 #include "shell/Session.h"
-#include "source_fixture.h"
+#include "SourceFixture.h"
 #include "support/Samples.h"
 
 namespace quarn {

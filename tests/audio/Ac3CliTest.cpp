@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ac3_oracle_support.h"
+#include "Ac3OracleSupport.h"
 #include "support/Samples.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "source_fixture.h"
+#include "SourceFixture.h"
 #include "support/Samples.h"
 
 namespace quarn::test {
