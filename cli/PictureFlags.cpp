@@ -48,8 +48,8 @@ bool parseSize(const std::string& v, PictureFlags* f, std::string* error) {
     *error = messageFor(kInvalidSetting, "bad --size '" + v + "': WxH");
     return false;
   }
-  for (int side : {w, h})
-    if (const int m = checkOutputSize(side); m >= 0) {
+  for (const int m : {checkOutputWidth(w), checkOutputHeight(h)})
+    if (m >= 0) {
       *error = messageFor(m, "--size " + v);
       return false;
     }

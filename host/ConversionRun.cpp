@@ -22,6 +22,9 @@
 
 namespace quarn::host {
 
+// Every output size the settings accept must fit the frame buffers.
+static_assert(kMaxOutputWidth <= kMaxFrameWidth && kMaxOutputHeight <= kMaxFrameHeight);
+
 PostProcessParams postProcessParamsOf(const ConversionSettings& settings, const PictureValues& v, double aspect) {
   PostProcessParams p{};
   p.keepAspect = settings.keepAspect;

@@ -37,7 +37,7 @@ int32_t postProcessFrameHeight(const PostProcessParams& p) {
 
 bool postProcessParamsValid(const PostProcessParams& p) {
   if (!within(p.filterMode, 0, 4)) return false;
-  if (!within(p.outputWidth, 16, 1024) || !within(p.outputHeight, 16, 1024)) return false;
+  if (!within(p.outputWidth, 16, kMaxFrameWidth) || !within(p.outputHeight, 16, kMaxFrameHeight)) return false;
   if (!multipleOf16(p.outputWidth) || !multipleOf16(p.outputHeight)) return false;
   if (p.cropOn) {
     if (!multipleOf16(p.cropWidth) || !multipleOf16(p.cropHeight)) return false;

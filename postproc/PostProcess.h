@@ -23,8 +23,8 @@ struct PostProcessParams {
   int32_t keepAspect = 0;    // nonzero: picture height follows the display aspect
   double aspect = 0.0;       // source display aspect, height / width
   int32_t filterMode = 4;    // FilterMode
-  int32_t outputWidth = 352;   // pixels, multiple of 16, at most 1024
-  int32_t outputHeight = 288;  // pixels, multiple of 16, at most 1024
+  int32_t outputWidth = 352;   // pixels, multiple of 16, at most kMaxFrameWidth
+  int32_t outputHeight = 288;  // pixels, multiple of 16, at most kMaxFrameHeight
   int32_t cropOn = 0;
   int32_t cropTop = 0;       // rows from the top of the resized picture
   int32_t cropHeight = 288;
@@ -42,7 +42,7 @@ enum PostProcessSetup : int32_t {
   kSetupFailed = 0,           // null argument or work buffer not allocated
   kSetupOk = 1,
   // The parameters break the pipeline's invariants (sizes not multiples of
-  // 16, output above 1024, crop window or bars outside the frame, output
+  // 16, output above the frame buffers, crop window or bars outside the frame, output
   // Bitmap not 32-bit at the frame size, source not 32-bit or larger than the
   // frame buffers) or the resize tables could not be built. The caller shows
   // message 5, "This setting is invalid. Read the docs for correct settings".

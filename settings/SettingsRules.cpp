@@ -65,16 +65,23 @@ bool applyPictureRules(PictureValues& v) {
     return false;
   if (v.cropOn && !cropFits(v)) return false;
   if (v.cropHeight < 0 || v.cropWidth < 0) return false;
-  if (v.outputWidth > 1024 || v.outputHeight > 1024) return false;
+  if (v.outputWidth > kMaxOutputWidth || v.outputHeight > kMaxOutputHeight) return false;
   if (v.letterboxOn && !letterboxFits(v)) return false;
   return true;
 }
 
-int checkOutputSize(int pixels) {
-  if (pixels < 1 || pixels > 1023) return 0;
+namespace {
+
+int checkOutputSize(int pixels, int limit) {
+  if (pixels < 1 || pixels > limit) return 0;
   if (pixels % 16 != 0) return 1;
   return -1;
 }
+
+}  // namespace
+
+int checkOutputWidth(int pixels) { return checkOutputSize(pixels, kMaxOutputWidth); }
+int checkOutputHeight(int pixels) { return checkOutputSize(pixels, kMaxOutputHeight); }
 
 int checkSecondsToCompile(double seconds) { return seconds != 0.0 ? -1 : 2; }
 int checkFramesToCompile(long long frames) { return frames != 0 ? -1 : 2; }

@@ -27,7 +27,12 @@ bool applyPictureRules(PictureValues& values);
 
 // Field checks while editing. Each returns -1 when the value is accepted,
 // otherwise the number of the message to show (see showMessage).
-int checkOutputSize(int pixels);              // 0 out of 1..1023, 1 not divisible by 16
+// The largest output frame (the largest picture the decoder delivers).
+inline constexpr int kMaxOutputWidth = 1920;
+inline constexpr int kMaxOutputHeight = 1088;
+// 0 out of 1..kMaxOutputWidth (or ..kMaxOutputHeight), 1 not divisible by 16.
+int checkOutputWidth(int pixels);
+int checkOutputHeight(int pixels);
 int checkSecondsToCompile(double seconds);    // 2 when zero
 int checkFramesToCompile(long long frames);   // 2 when zero
 // Text forms: the text must be a whole number (frames) or a number (seconds);

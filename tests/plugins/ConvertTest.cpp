@@ -60,6 +60,8 @@ const ConvertCase kCases[] = {
     {"PalDvdToDvdMpeg2Ac3", "pal-dvd.vob",
      "--format mpeg --size 720x576 --frames 25 --audio decode --plugin-option video=mpeg2 --plugin-option audio=ac3",
      ".mpg", "mpeg2video", 720, 576, "25/1", 25, "ac3", 48000},
+    {"PalDvdUpToHd720", "pal-dvd.vob", "--format avi --size 1280x720 --frames 10 --audio none", ".avi", "mpeg4", 1280,
+     720, "25/1", 10, nullptr, 0},
     {"DvdTitleSecondsToAvi", "dvd-title/vts_01_1.vob", "--format avi --seconds 2 --audio decode --idct 3", ".avi",
      "mpeg4", 352, 288, "25/1", 50, "pcm_s16le", 48000},
 };

@@ -156,7 +156,8 @@ TEST(PostProcess, RefusesParametersBreakingInvariants) {
     void (*edit)(PostProcessParams&);
   } cases[] = {
       {"width not a multiple of 16", [](PostProcessParams& p) { p.outputWidth = 700; p.cropWidth = 700; }},
-      {"width above 1024", [](PostProcessParams& p) { p.outputWidth = 1040; p.cropWidth = 1040; }},
+      {"width above 1920", [](PostProcessParams& p) { p.outputWidth = 1936; p.cropWidth = 1936; }},
+      {"height above 1088", [](PostProcessParams& p) { p.outputHeight = 1104; p.cropHeight = 1104; }},
       {"height zero", [](PostProcessParams& p) { p.outputHeight = 0; p.cropHeight = 0; }},
       {"crop past the right edge", [](PostProcessParams& p) { p.cropOn = 1; p.cropLeft = 32; p.cropWidth = 704; }},
       {"crop past the bottom", [](PostProcessParams& p) { p.cropOn = 1; p.cropTop = 64; p.cropHeight = 448; }},

@@ -24,8 +24,9 @@ TEST(PictureRules, Table) {
   const Case cases[] = {
       {"defaults", [](PictureValues&) {}, true},
       {"720x576", [](PictureValues& v) { v.outputWidth = 720; v.outputHeight = 576; v.cropWidth = 720; v.cropHeight = 576; }, true},
-      {"1024 allowed by the rule set", [](PictureValues& v) { v.outputWidth = 1024; }, true},
-      {"1040 too wide", [](PictureValues& v) { v.outputWidth = 1040; }, false},
+      {"HD output allowed", [](PictureValues& v) { v.outputWidth = 1920; v.outputHeight = 1088; }, true},
+      {"wider than HD", [](PictureValues& v) { v.outputWidth = 1936; }, false},
+      {"taller than HD", [](PictureValues& v) { v.outputHeight = 1104; }, false},
       {"width not /16", [](PictureValues& v) { v.outputWidth = 700; }, false},
       {"crop width not /16", [](PictureValues& v) { v.cropWidth = 344; }, false},
       {"crop larger is clamped", [](PictureValues& v) { v.cropWidth = 400; v.cropHeight = 400; }, true},
@@ -60,10 +61,13 @@ TEST(PictureRules, ClampsCropToOutputSize) {
 }
 
 TEST(FieldChecks, Table) {
-  struct SizeCase { int pixels; int message; };
-  for (SizeCase c : {SizeCase{352, -1}, {720, -1}, {576, -1}, {16, -1}, {1008, -1}, {700, 1}, {1, 1},
-                     {1023, 1}, {1024, 0}, {0, 0}, {-16, 0}, {2000, 0}})
-    EXPECT_EQ(checkOutputSize(c.pixels), c.message) << c.pixels;
+  struct SizeCase { int pixels; int width; int height; };
+  for (SizeCase c : {SizeCase{352, -1, -1}, {720, -1, -1}, {576, -1, -1}, {16, -1, -1}, {1024, -1, -1},
+                     {1088, -1, -1}, {1280, -1, 0}, {1920, -1, 0}, {700, 1, 1}, {1, 1, 1}, {1023, 1, 1},
+                     {1936, 0, 0}, {1104, -1, 0}, {0, 0, 0}, {-16, 0, 0}, {2000, 0, 0}}) {
+    EXPECT_EQ(checkOutputWidth(c.pixels), c.width) << c.pixels;
+    EXPECT_EQ(checkOutputHeight(c.pixels), c.height) << c.pixels;
+  }
 
   struct TextCase { const char* text; int seconds; int frames; };
   for (TextCase c : {TextCase{"12.5", -1, 2}, {"-3", -1, -1}, {"0", 2, 2}, {"0.0", 2, 2}, {"", 2, 2},
