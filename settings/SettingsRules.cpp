@@ -113,11 +113,16 @@ double framesPerSecond(int numerator, int denominator) {
   if (denominator == 0) return 0.0;
   return static_cast<double>(numerator) / static_cast<double>(denominator);
 }
+// Frames are truncated, but a product that misses a whole number only by the
+// rounding of seconds = frames / fps counts as that number: otherwise every
+// recomputation from the shown seconds would lose a frame (3 frames at
+// 23.976 fps are 0.125125 s, and 0.125125 s give 2.9999999999999996 frames).
+constexpr double kFrameTolerance = 1e-6;
 long long truncToFrames(double value) {
   if (!std::isfinite(value)) return 0;
   if (value > 9.0e18) return 9000000000000000000LL;
   if (value < -9.0e18) return -9000000000000000000LL;
-  return static_cast<long long>(value);
+  return static_cast<long long>(value >= 0 ? value + kFrameTolerance : value - kFrameTolerance);
 }
 }  // namespace
 

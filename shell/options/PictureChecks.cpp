@@ -1,0 +1,93 @@
+#include "shell/options/PictureChecks.h"
+
+#include <array>
+
+namespace quarn {
+
+PictureValues pictureValuesOf(const PostProcessParams& p) {
+  PictureValues v;
+  v.outputWidth = p.outputWidth;
+  v.outputHeight = p.outputHeight;
+  v.cropOn = p.cropOn != 0;
+  v.cropTop = p.cropTop;
+  v.cropHeight = p.cropHeight;
+  v.cropLeft = p.cropLeft;
+  v.cropWidth = p.cropWidth;
+  v.letterboxOn = p.letterboxOn != 0;
+  v.letterboxTop = p.letterboxTop;
+  v.letterboxBottom = p.letterboxBottom;
+  v.letterboxLeft = p.letterboxLeft;
+  v.letterboxRight = p.letterboxRight;
+  return v;
+}
+
+void storePictureValues(const PictureValues& v, PostProcessParams& p) {
+  p.outputWidth = v.outputWidth;
+  p.outputHeight = v.outputHeight;
+  p.cropOn = v.cropOn ? 1 : 0;
+  p.cropTop = v.cropTop;
+  p.cropHeight = v.cropHeight;
+  p.cropLeft = v.cropLeft;
+  p.cropWidth = v.cropWidth;
+  p.letterboxOn = v.letterboxOn ? 1 : 0;
+  p.letterboxTop = v.letterboxTop;
+  p.letterboxBottom = v.letterboxBottom;
+  p.letterboxLeft = v.letterboxLeft;
+  p.letterboxRight = v.letterboxRight;
+}
+
+bool picturesUsable(PictureValues& values) {
+  const bool rulesHold = applyPictureRules(values);
+  return rulesHold && checkOutputWidth(values.outputWidth) < 0 && checkOutputHeight(values.outputHeight) < 0;
+}
+
+namespace {
+
+bool outside(int value, int low, int high) { return value < low || value > high; }
+
+// Flags every field that takes part in a broken rule, in the order of
+// OptionsField from Width to LetterboxRight.
+std::array<bool, 10> brokenFields(const PictureValues& given) {
+  PictureValues v = given;
+  if (v.cropWidth > v.outputWidth) v.cropWidth = v.outputWidth;
+  if (v.cropHeight > v.outputHeight) v.cropHeight = v.outputHeight;
+  std::array<bool, 10> bad{};
+  enum { width, height, cropTop, cropHeight, cropLeft, cropWidth, top, bottom, left, right };
+  bad[width] = checkOutputWidth(v.outputWidth) >= 0;
+  bad[height] = checkOutputHeight(v.outputHeight) >= 0;
+  bad[cropHeight] = v.cropHeight % 16 != 0 || v.cropHeight < 0;
+  bad[cropWidth] = v.cropWidth % 16 != 0 || v.cropWidth < 0;
+  if (v.cropOn) {
+    if (v.cropTop + v.cropHeight > v.outputHeight || outside(v.cropTop, 0, v.cropHeight - 16)) bad[cropTop] = true;
+    if (v.cropLeft + v.cropWidth > v.outputWidth || outside(v.cropLeft, 0, v.cropWidth - 16)) bad[cropLeft] = true;
+  }
+  if (v.letterboxOn) {
+    const int frameWidth = v.cropOn ? v.cropWidth : v.outputWidth;
+    const int frameHeight = v.cropOn ? v.cropHeight : v.outputHeight;
+    bad[top] = outside(v.letterboxTop, 0, frameHeight);
+    bad[bottom] = outside(v.letterboxBottom, 0, frameHeight);
+    bad[left] = outside(v.letterboxLeft, 0, frameWidth);
+    bad[right] = outside(v.letterboxRight, 0, frameWidth);
+  }
+  return bad;
+}
+
+}  // namespace
+
+OptionsField firstFailingField(const PictureValues& values) {
+  PictureValues judged = values;
+  if (picturesUsable(judged)) return OptionsField::None;
+  const std::array<bool, 10> bad = brokenFields(values);
+  const OptionsField order[10] = {OptionsField::Width,        OptionsField::Height,          OptionsField::CropTop,
+                                  OptionsField::CropHeight,   OptionsField::CropLeft,        OptionsField::CropWidth,
+                                  OptionsField::LetterboxTop, OptionsField::LetterboxBottom, OptionsField::LetterboxLeft,
+                                  OptionsField::LetterboxRight};
+  for (int i = 0; i < 10; ++i) {
+    if (!bad[i]) continue;
+    const bool cropEdit = order[i] >= OptionsField::CropTop && order[i] <= OptionsField::CropWidth;
+    return cropEdit && !values.cropOn ? OptionsField::NoCrop : order[i];
+  }
+  return OptionsField::CropTop;  // not reached: every broken rule flags a field
+}
+
+}  // namespace quarn
