@@ -58,8 +58,14 @@ std::array<bool, 10> brokenFields(const PictureValues& given) {
   bad[cropHeight] = v.cropHeight % 16 != 0 || v.cropHeight < 0;
   bad[cropWidth] = v.cropWidth % 16 != 0 || v.cropWidth < 0;
   if (v.cropOn) {
-    if (v.cropTop + v.cropHeight > v.outputHeight || outside(v.cropTop, 0, v.cropHeight - 16)) bad[cropTop] = true;
-    if (v.cropLeft + v.cropWidth > v.outputWidth || outside(v.cropLeft, 0, v.cropWidth - 16)) bad[cropLeft] = true;
+    // An offset is blamed unless the window is too small for any offset.
+    const bool shortWindow = v.cropHeight < 16, narrowWindow = v.cropWidth < 16;
+    bad[cropTop] = v.cropTop < 0 || v.cropTop + v.cropHeight > v.outputHeight ||
+                   (!shortWindow && v.cropTop > v.cropHeight - 16);
+    bad[cropLeft] = v.cropLeft < 0 || v.cropLeft + v.cropWidth > v.outputWidth ||
+                    (!narrowWindow && v.cropLeft > v.cropWidth - 16);
+    bad[cropHeight] = bad[cropHeight] || shortWindow;
+    bad[cropWidth] = bad[cropWidth] || narrowWindow;
   }
   if (v.letterboxOn) {
     const int frameWidth = v.cropOn ? v.cropWidth : v.outputWidth;
