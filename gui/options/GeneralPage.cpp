@@ -21,6 +21,7 @@ GeneralPage::GeneralPage(OptionsSheet& sheet) : OptionsPage(sheet) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
     e->setMaxLength(24);
+    e->setMaximumWidth(e->fontMetrics().averageCharWidth() * 16);
     sheet.watch(e, field);
     connect(e, &QLineEdit::textEdited, this,
             [this, field](const QString& text) { model().edit(field, text.toStdString()); });

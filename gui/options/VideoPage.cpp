@@ -60,6 +60,7 @@ VideoPage::VideoPage(OptionsSheet& sheet) : OptionsPage(sheet) {
   sheet.watch(height_, OptionsField::Height);
   for (auto [edit, field] : {std::pair{width_, OptionsField::Width}, std::pair{height_, OptionsField::Height}}) {
     edit->setMaxLength(10);
+    edit->setMaximumWidth(edit->fontMetrics().averageCharWidth() * 12);
     connect(edit, &QLineEdit::textEdited, this, [this, field = field](const QString& text) {
       model().edit(field, text.toStdString());
       changed();
