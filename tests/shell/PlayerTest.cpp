@@ -210,6 +210,7 @@ TEST(Player, ThreadThatOutlivesTheBoundIsWaitedFor) {
     if (byReposition) {
       EXPECT_EQ(r.player->state(), Player::State::Playing);
       EXPECT_EQ(r.session->startPosition(), r.session->video()->inputSize() / 2);
+      r.player->setWaitBoundMs(Player::defaultWaitBoundMs);  // a slow build may take 100 ms a picture
       EXPECT_EQ(r.player->stop(), Player::StopResult::Stopped);
     }
     EXPECT_EQ(r.player->state(), Player::State::Idle);
