@@ -13,6 +13,7 @@
 #include "gui/PlayerDialog.h"
 #include "settings/ConversionSettings.h"
 #include "settings/UiPort.h"
+#include "shell/Player.h"
 #include "shell/Session.h"
 #include "support/Samples.h"
 #include "support/TestPlayerWindow.h"
@@ -38,6 +39,7 @@ bool operator==(const Enabled& a, const Enabled& b) {
 
 constexpr Enabled kIdle{true, false, true, true, false};
 constexpr Enabled kPlaying{false, true, false, false, true};
+constexpr Enabled kNone{false, false, false, false, false};
 
 }  // namespace
 
@@ -76,6 +78,7 @@ class PlayerDialogTest : public QObject {
 
 private slots:
   void cleanup() {
+    if (window_) window_->holdFrames(false);  // a failed check must not leave the thread held
     dialog_.reset();
     window_.reset();
     session_.reset();
@@ -139,6 +142,12 @@ private slots:
     QCOMPARE(session_->startPosition(), session_->video()->inputSize() / 2);
     QCOMPARE(enabledOf(*dialog_), kPlaying);
     QVERIFY(dialog_->sliderTimeLabel()->text().isEmpty());
+    // A click beside the handle (or a key) repositions as a release does.
+    const uint64_t before = dialog_->player().playId();
+    slider->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QTRY_COMPARE(dialog_->player().playId(), before + 1);
+    QCOMPARE(session_->startPosition(), startPositionOf(slider->value(), session_->video()->inputSize()));
+    QVERIFY(slider->value() < 500);
 
     QTest::mouseClick(dialog_->stopButton(), Qt::LeftButton);
     QCOMPARE(enabledOf(*dialog_), kIdle);
@@ -161,6 +170,7 @@ private slots:
   void playingToTheEndStopsByItself() {
     openOn(test::realSamplePath("xineui_logo.mpg"));
     dialog_->normalSpeedBox()->setChecked(false);
+    QVERIFY(!dialog_->player().normalSpeed());
     QTest::mouseClick(dialog_->playButton(), Qt::LeftButton);
     QCOMPARE(enabledOf(*dialog_), kPlaying);
     QTRY_COMPARE_WITH_TIMEOUT(enabledOf(*dialog_), kIdle, 30000);
@@ -185,6 +195,31 @@ private slots:
     const int frames = window_->framesReceived();
     QTest::qWait(200);
     QCOMPARE(window_->framesReceived(), frames);  // nothing plays on
+  }
+
+  // A playback thread that outlives the stop wait (here held inside the
+  // window's frame handoff): every button stays disabled until it has
+  // ended, and Esc meanwhile closes the dialog once it has.
+  void threadThatOutlivesTheWaitKeepsTheButtonsDisabled() {
+    openOn(test::samplePath("pal-dvd-stereo.vob"));
+    dialog_->player().setWaitBoundMs(100);
+    window_->holdFrames(true);
+    QTest::mouseClick(dialog_->playButton(), Qt::LeftButton);
+    QTRY_VERIFY(window_->frameWaiting());
+    QTest::mouseClick(dialog_->stopButton(), Qt::LeftButton);
+    QCOMPARE(dialog_->player().state(), Player::State::Stopping);
+    QCOMPARE(enabledOf(*dialog_), kNone);
+    QVERIFY(!window_->logoAllowed());
+    QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+    QVERIFY(dialog_->isVisible());  // not while the thread runs
+    QTest::qWait(PlayerDialog::tickMs + 100);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(enabledOf(*dialog_), kNone);
+    window_->holdFrames(false);
+    QTRY_VERIFY(!dialog_->isVisible());
+    QCOMPARE(dialog_->player().state(), Player::State::Closed);
+    QVERIFY(window_->logoAllowed());
+    QCOMPARE(window_->size(), QSize(352, 288));
   }
 };
 

@@ -25,7 +25,10 @@ void TestPlayerWindow::showFrame(const Bitmap& frame) {
   // The frame's rows are bottom-up; the copy is top row first.
   QImage copy = QImage(first, frame.width, frame.height, frame.width * 4, QImage::Format_RGB32).mirrored(false, true);
   {
-    std::lock_guard<std::mutex> lock(mailboxMutex_);
+    std::unique_lock<std::mutex> lock(mailboxMutex_);
+    waiting_ = held_;
+    holdChanged_.wait(lock, [this] { return !held_; });
+    waiting_ = false;
     mailbox_ = std::move(copy);
   }
   ++framesReceived_;
@@ -35,6 +38,17 @@ void TestPlayerWindow::showFrame(const Bitmap& frame) {
 QImage TestPlayerWindow::latestFrame() {
   std::lock_guard<std::mutex> lock(mailboxMutex_);
   return mailbox_;
+}
+
+void TestPlayerWindow::holdFrames(bool held) {
+  std::lock_guard<std::mutex> lock(mailboxMutex_);
+  held_ = held;
+  holdChanged_.notify_all();
+}
+
+bool TestPlayerWindow::frameWaiting() {
+  std::lock_guard<std::mutex> lock(mailboxMutex_);
+  return waiting_;
 }
 
 void TestPlayerWindow::paintEvent(QPaintEvent*) {

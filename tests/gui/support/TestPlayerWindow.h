@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include <QImage>
@@ -32,6 +33,10 @@ public:
   int framesReceived() const { return framesReceived_.load(); }
   // The latest frame received, top row first.
   QImage latestFrame();
+  // While held, showFrame waits (the playback thread stands still inside
+  // it); releasing lets it go on.
+  void holdFrames(bool held);
+  bool frameWaiting();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -41,6 +46,9 @@ private:
   std::mutex mailboxMutex_;
   QImage mailbox_;  // guarded by mailboxMutex_
   std::atomic<int> framesReceived_{0};
+  std::condition_variable holdChanged_;
+  bool held_ = false;     // guarded by mailboxMutex_
+  bool waiting_ = false;  // guarded by mailboxMutex_
 };
 
 }  // namespace quarn::test
