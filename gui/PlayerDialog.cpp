@@ -13,7 +13,7 @@
 #include "settings/UiPort.h"
 #include "shell/ProgressModel.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 PlayerDialog::PlayerDialog(PlayerWindow& window, Session& session, ConversionSettings& settings)
     : QDialog(window.widget()), window_(window), player_(std::make_unique<Player>(session, settings)) {
@@ -235,4 +235,4 @@ void PlayerDialog::closeDown(int result) {
   done(result);
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -28,11 +28,14 @@ class QSlider;
 class QTimer;
 
 namespace quarn {
-
-class PlayerWindow;
 class Session;
 class UiPort;
 struct ConversionSettings;
+}  // namespace quarn
+
+namespace quarn::gui {
+
+class PlayerWindow;
 
 class PlayerDialog : public QDialog {
   Q_OBJECT
@@ -109,4 +112,4 @@ private:
   int closeResult_ = Rejected;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

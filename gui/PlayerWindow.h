@@ -10,8 +10,10 @@
 class QWidget;
 
 namespace quarn {
-
 class Bitmap;
+}
+
+namespace quarn::gui {
 
 class PlayerWindow {
 public:
@@ -30,4 +32,4 @@ public:
   virtual void showFrame(const Bitmap& frame) = 0;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

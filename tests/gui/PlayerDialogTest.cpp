@@ -20,6 +20,7 @@
 #include "video/VideoDecoder.h"
 
 using namespace quarn;
+using quarn::gui::PlayerDialog;
 
 namespace {
 

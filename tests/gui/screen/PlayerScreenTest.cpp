@@ -19,6 +19,7 @@
 #include "support/TestPlayerWindow.h"
 
 using namespace quarn;
+using quarn::gui::PlayerDialog;
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 namespace quarn::test {
 
-class TestPlayerWindow : public QWidget, public PlayerWindow {
+class TestPlayerWindow : public QWidget, public gui::PlayerWindow {
   Q_OBJECT
 
 public:
