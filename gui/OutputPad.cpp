@@ -11,7 +11,7 @@
 
 #include "gui/PadPreviewWindow.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 namespace {
 
@@ -190,4 +190,4 @@ void OutputPad::done(int result) {
   emit hidden();
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -19,9 +19,12 @@ class QLabel;
 class QPushButton;
 
 namespace quarn {
+class VideoDecoder;
+}  // namespace quarn
+
+namespace quarn::gui {
 
 class PadPreviewWindow;
-class VideoDecoder;
 
 class OutputPad : public QDialog {
   Q_OBJECT
@@ -60,4 +63,4 @@ private:
   std::array<QPushButton*, kPadButtonCount> buttons_{};
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

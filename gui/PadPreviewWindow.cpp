@@ -7,7 +7,7 @@
 #include "postproc/Bitmap.h"
 #include "shell/OutputPadModel.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 PadPreviewWindow::PadPreviewWindow(QWidget* pad, const OutputPadModel& model)
     : QWidget(pad, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), model_(model) {
@@ -54,4 +54,4 @@ void PadPreviewWindow::paintEvent(QPaintEvent*) {
   }
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -9,8 +9,10 @@
 #include <QWidget>
 
 namespace quarn {
-
 class OutputPadModel;
+}  // namespace quarn
+
+namespace quarn::gui {
 
 class PadPreviewWindow : public QWidget {
 public:
@@ -25,4 +27,4 @@ private:
   const OutputPadModel& model_;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -10,7 +10,7 @@
 #include "gui/options/OptionsSheet.h"
 #include "gui/options/SyncHelpers.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 namespace {
 
@@ -74,4 +74,4 @@ void AudioPage::sync() {
   sameAsInput_->setEnabled(audio.sameAsInputEnabled());
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

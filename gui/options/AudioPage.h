@@ -7,7 +7,7 @@ class QButtonGroup;
 class QCheckBox;
 class QRadioButton;
 
-namespace quarn {
+namespace quarn::gui {
 
 class AudioPage : public OptionsPage {
 public:
@@ -25,4 +25,4 @@ private:
   QCheckBox* sameAsInput_;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -11,7 +11,7 @@
 #include "gui/options/OptionsSheet.h"
 #include "gui/options/SyncHelpers.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 namespace {
 
@@ -74,4 +74,4 @@ void FilesPage::browse(OptionsField field) {
   sheet_.refuse(refusal);
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

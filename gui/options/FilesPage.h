@@ -10,7 +10,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace quarn {
+namespace quarn::gui {
 
 class FilesPage : public OptionsPage {
 public:
@@ -25,4 +25,4 @@ private:
   QPushButton* audioBrowse_;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -8,7 +8,7 @@
 #include "gui/options/OptionsSheet.h"
 #include "gui/options/SyncHelpers.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 GeneralPage::GeneralPage(OptionsSheet& sheet) : OptionsPage(sheet) {
   wholeFile_ = new QCheckBox("Compile whole file", this);
@@ -50,4 +50,4 @@ void GeneralPage::sync() {
   frames_->setEnabled(general.lengthEditsEnabled());
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -8,7 +8,7 @@
 class QCheckBox;
 class QLineEdit;
 
-namespace quarn {
+namespace quarn::gui {
 
 class GeneralPage : public OptionsPage {
 public:
@@ -22,4 +22,4 @@ private:
   QLineEdit* searchSize_;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -4,7 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-namespace quarn {
+namespace quarn::gui {
 
 QPixmap optionsBanner() {
   QPixmap pixmap(kOptionsBannerWidth, kOptionsBannerHeight);
@@ -38,4 +38,4 @@ QPixmap optionsBanner() {
   return pixmap;
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -4,11 +4,11 @@
 
 #include <QPixmap>
 
-namespace quarn {
+namespace quarn::gui {
 
 inline constexpr int kOptionsBannerWidth = 250;
 inline constexpr int kOptionsBannerHeight = 40;
 
 QPixmap optionsBanner();
 
-}  // namespace quarn
+}  // namespace quarn::gui

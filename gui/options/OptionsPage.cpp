@@ -2,7 +2,7 @@
 
 #include "gui/options/OptionsSheet.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 OptionsPage::OptionsPage(OptionsSheet& sheet) : sheet_(sheet) {}
 
@@ -10,4 +10,4 @@ OptionsSheetModel& OptionsPage::model() const { return sheet_.model(); }
 
 void OptionsPage::changed() const { sheet_.syncPages(); }
 
-}  // namespace quarn
+}  // namespace quarn::gui

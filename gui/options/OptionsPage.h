@@ -5,9 +5,12 @@
 #include <QWidget>
 
 namespace quarn {
+class OptionsSheetModel;
+}  // namespace quarn
+
+namespace quarn::gui {
 
 class OptionsSheet;
-class OptionsSheetModel;
 
 class OptionsPage : public QWidget {
 public:
@@ -24,4 +27,4 @@ protected:
   OptionsSheet& sheet_;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

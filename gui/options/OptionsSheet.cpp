@@ -22,7 +22,7 @@
 #include "gui/options/VideoPage.h"
 #include "shell/Session.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 // Runs the model's check of an edit after it has lost the focus. The check
 // waits for the focus change to finish (a message box shown in the middle of
@@ -197,4 +197,4 @@ void OptionsSheet::reject() {
   QDialog::reject();
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

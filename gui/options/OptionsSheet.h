@@ -25,9 +25,12 @@ class QPushButton;
 class QTabWidget;
 
 namespace quarn {
-
 class Session;
 class VideoDecoder;
+}  // namespace quarn
+
+namespace quarn::gui {
+
 class OptionsPage;
 class OutputPad;
 
@@ -88,4 +91,4 @@ private:
   std::function<void(OutputPad&)> padOpened_;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

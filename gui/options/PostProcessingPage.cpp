@@ -13,7 +13,7 @@
 #include "gui/options/OptionsSheet.h"
 #include "gui/options/SyncHelpers.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 namespace {
 
@@ -150,4 +150,4 @@ void PostProcessingPage::sync() {
   }
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

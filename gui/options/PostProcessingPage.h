@@ -11,7 +11,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 
-namespace quarn {
+namespace quarn::gui {
 
 class PostProcessingPage : public OptionsPage {
 public:
@@ -26,4 +26,4 @@ private:
   std::array<QLineEdit*, 8> edits_{};  // CropTop .. LetterboxRight
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <string>
 
-namespace quarn {
+namespace quarn::gui {
 
 // Sets an edit's text when it differs (the cursor stays while typing).
 inline void showText(QLineEdit* edit, const std::string& text) {
@@ -22,4 +22,4 @@ inline void showChecked(QAbstractButton* button, bool checked) {
   button->setChecked(checked);
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -11,7 +11,7 @@
 #include "gui/options/OptionsSheet.h"
 #include "gui/options/SyncHelpers.h"
 
-namespace quarn {
+namespace quarn::gui {
 
 namespace {
 
@@ -109,4 +109,4 @@ void VideoPage::sync() {
   }
 }
 
-}  // namespace quarn
+}  // namespace quarn::gui

@@ -7,7 +7,7 @@
 class QButtonGroup;
 class QLineEdit;
 
-namespace quarn {
+namespace quarn::gui {
 
 class VideoPage : public OptionsPage {
 public:
@@ -21,4 +21,4 @@ private:
   QButtonGroup* idct_;
 };
 
-}  // namespace quarn
+}  // namespace quarn::gui

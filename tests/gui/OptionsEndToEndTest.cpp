@@ -22,6 +22,7 @@
 #include "video/VideoDecoder.h"
 
 using namespace quarn;
+using namespace quarn::gui;
 using namespace quarn::test;
 
 class OptionsEndToEndTest : public QObject {

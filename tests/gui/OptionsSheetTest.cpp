@@ -21,6 +21,7 @@
 #include "support/Samples.h"
 
 using namespace quarn;
+using namespace quarn::gui;
 using namespace quarn::test;
 
 namespace {

@@ -14,6 +14,7 @@
 #include "support/GuiTestSupport.h"
 
 using namespace quarn;
+using namespace quarn::gui;
 using namespace quarn::test;
 
 namespace {

@@ -1,8 +1,8 @@
 // What a user sees, on a real X server (run under xvfb-run with the xcb
-// platform): the Output Pad's preview window directly below the pad at the
+// platform, see run-under-xvfb.sh): the Output Pad's preview window directly below the pad at the
 // output frame's size, black letterbox bars of the set heights and the size
 // label over the picture; the Options sheet with its banner. Screenshots are
-// taken with ImageMagick's import and kept in $QUARN_SCREENSHOTS (or a
+// taken with ImageMagick's import and kept in $QUARN_SCREENSHOT_DIR (or a
 // temporary folder).
 #include <QImage>
 #include <QLabel>
@@ -23,12 +23,13 @@
 #include "video/ColourConversion.h"
 
 using namespace quarn;
+using namespace quarn::gui;
 using namespace quarn::test;
 
 namespace {
 
 QString shotFolder() {
-  const QByteArray env = qgetenv("QUARN_SCREENSHOTS");
+  const QByteArray env = qgetenv("QUARN_SCREENSHOT_DIR");
   static const QString folder = env.isEmpty() ? QString::fromStdString(makeTempDir("screens")) : QString(env);
   return folder;
 }
@@ -61,7 +62,7 @@ bool rowHasPicture(const QImage& img, int left, int right, int y) {
 
 }  // namespace
 
-class PadPreviewScreen : public QObject {
+class PadPreviewScreenTest : public QObject {
   Q_OBJECT
 
 private slots:
@@ -149,5 +150,5 @@ private slots:
   }
 };
 
-QTEST_MAIN(PadPreviewScreen)
-#include "PadPreviewScreen.moc"
+QTEST_MAIN(PadPreviewScreenTest)
+#include "PadPreviewScreenTest.moc"
