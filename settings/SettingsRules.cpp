@@ -7,38 +7,6 @@
 
 namespace quarn {
 
-PictureValues pictureValuesOf(const ConversionSettings& s) {
-  PictureValues v;
-  v.outputWidth = s.outputWidth;
-  v.outputHeight = s.outputHeight;
-  v.cropOn = s.cropOn != 0;
-  v.cropTop = s.cropTop;
-  v.cropHeight = s.cropHeight;
-  v.cropLeft = s.cropLeft;
-  v.cropWidth = s.cropWidth;
-  v.letterboxOn = s.letterboxOn != 0;
-  v.letterboxTop = s.letterboxTop;
-  v.letterboxBottom = s.letterboxBottom;
-  v.letterboxLeft = s.letterboxLeft;
-  v.letterboxRight = s.letterboxRight;
-  return v;
-}
-
-void storePictureValues(const PictureValues& v, ConversionSettings& s) {
-  s.outputWidth = v.outputWidth;
-  s.outputHeight = v.outputHeight;
-  s.cropOn = v.cropOn ? 1 : 0;
-  s.cropTop = v.cropTop;
-  s.cropHeight = v.cropHeight;
-  s.cropLeft = v.cropLeft;
-  s.cropWidth = v.cropWidth;
-  s.letterboxOn = v.letterboxOn ? 1 : 0;
-  s.letterboxTop = v.letterboxTop;
-  s.letterboxBottom = v.letterboxBottom;
-  s.letterboxLeft = v.letterboxLeft;
-  s.letterboxRight = v.letterboxRight;
-}
-
 namespace {
 
 bool between(int value, int low, int high) { return value >= low && value <= high; }

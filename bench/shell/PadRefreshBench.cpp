@@ -11,11 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "postproc/Bitmap.h"
+#include "host/ProcessorPaths.h"
 #include "settings/UiPort.h"
 #include "shell/OutputPadModel.h"
 #include "shell/Session.h"
-#include "video/ColourConversion.h"
 #include "video/VideoDecoder.h"
 #include "video/engine/VideoEngine.h"
 
@@ -39,9 +38,7 @@ int main(int argc, char** argv) {
   const double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
   const std::string path = argc > 3 ? argv[3] : "simd";
   video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::stderrOnly);
-  detectCpu();
-  if (path == "simd" && mmxPresent) setUseMmx(1);
-  colour::setColourUsesMmx(useMmx);
+  if (path == "simd") host::chooseProcessorPaths();
 
   ConversionSettings settings;
   fillDefaults(settings, "");

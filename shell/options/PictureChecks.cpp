@@ -4,38 +4,6 @@
 
 namespace quarn {
 
-PictureValues pictureValuesOf(const PostProcessParams& p) {
-  PictureValues v;
-  v.outputWidth = p.outputWidth;
-  v.outputHeight = p.outputHeight;
-  v.cropOn = p.cropOn != 0;
-  v.cropTop = p.cropTop;
-  v.cropHeight = p.cropHeight;
-  v.cropLeft = p.cropLeft;
-  v.cropWidth = p.cropWidth;
-  v.letterboxOn = p.letterboxOn != 0;
-  v.letterboxTop = p.letterboxTop;
-  v.letterboxBottom = p.letterboxBottom;
-  v.letterboxLeft = p.letterboxLeft;
-  v.letterboxRight = p.letterboxRight;
-  return v;
-}
-
-void storePictureValues(const PictureValues& v, PostProcessParams& p) {
-  p.outputWidth = v.outputWidth;
-  p.outputHeight = v.outputHeight;
-  p.cropOn = v.cropOn ? 1 : 0;
-  p.cropTop = v.cropTop;
-  p.cropHeight = v.cropHeight;
-  p.cropLeft = v.cropLeft;
-  p.cropWidth = v.cropWidth;
-  p.letterboxOn = v.letterboxOn ? 1 : 0;
-  p.letterboxTop = v.letterboxTop;
-  p.letterboxBottom = v.letterboxBottom;
-  p.letterboxLeft = v.letterboxLeft;
-  p.letterboxRight = v.letterboxRight;
-}
-
 bool picturesUsable(PictureValues& values) {
   const bool rulesHold = applyPictureRules(values);
   return rulesHold && checkOutputWidth(values.outputWidth) < 0 && checkOutputHeight(values.outputHeight) < 0;

@@ -4,16 +4,10 @@
 // 0 x 0 pass, which no run can produce; both windows refuse it.
 #pragma once
 
-#include "postproc/PostProcess.h"
 #include "settings/SettingsRules.h"
 #include "shell/options/OptionsField.h"
 
 namespace quarn {
-
-// The picture values of a pipeline record and back (the other fields of the
-// record are left alone).
-PictureValues pictureValuesOf(const PostProcessParams& params);
-void storePictureValues(const PictureValues& values, PostProcessParams& params);
 
 // True when a run can use the values. Like applyPictureRules it first lowers
 // the crop width and height to the output size, in place.

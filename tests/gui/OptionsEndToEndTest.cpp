@@ -15,10 +15,10 @@
 #include "gui/PadPreviewWindow.h"
 #include "gui/options/OptionsSheet.h"
 #include "host/ConversionRun.h"
+#include "host/ProcessorPaths.h"
 #include "postproc/Bitmap.h"
 #include "support/GuiTestSupport.h"
 #include "support/Samples.h"
-#include "video/ColourConversion.h"
 #include "video/VideoDecoder.h"
 
 using namespace quarn;
@@ -31,9 +31,7 @@ class OptionsEndToEndTest : public QObject {
 private slots:
   void initTestCase() {
     // The SIMD paths as the programs choose them at start-up.
-    detectCpu();
-    if (mmxPresent) setUseMmx(1);
-    colour::setColourUsesMmx(useMmx);
+    host::chooseProcessorPaths();
   }
 
   void optionsAndPadShapeTheConvertedFile() {

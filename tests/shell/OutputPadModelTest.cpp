@@ -14,8 +14,7 @@
 #include "shell/OutputPadModel.h"
 #include "shell/Session.h"
 #include "support/Samples.h"
-#include "postproc/Bitmap.h"
-#include "video/ColourConversion.h"
+#include "host/ProcessorPaths.h"
 #include "video/VideoDecoder.h"
 
 namespace quarn {
@@ -36,9 +35,7 @@ struct PadFixture : ::testing::Test {
   std::unique_ptr<Session> session;
   void SetUp() override {
     // The SIMD paths as the programs choose them at start-up.
-    detectCpu();
-    if (mmxPresent) setUseMmx(1);
-    colour::setColourUsesMmx(useMmx);
+    host::chooseProcessorPaths();
     fillDefaults(settings, "");
     session = std::make_unique<Session>(settings, ui);
   }

@@ -16,11 +16,11 @@
 #include "gui/options/OptionsBanner.h"
 #include "gui/options/OptionsSheet.h"
 #include "host/ConversionRun.h"
+#include "host/ProcessorPaths.h"
 #include "postproc/Bitmap.h"
 #include "shell/options/PictureChecks.h"
 #include "support/GuiTestSupport.h"
 #include "support/Samples.h"
-#include "video/ColourConversion.h"
 
 using namespace quarn;
 using namespace quarn::gui;
@@ -68,9 +68,7 @@ class PadPreviewScreenTest : public QObject {
 private slots:
   void initTestCase() {
     QVERIFY2(QGuiApplication::platformName() == "xcb", "run under xvfb-run with QT_QPA_PLATFORM=xcb");
-    detectCpu();
-    if (mmxPresent) setUseMmx(1);
-    colour::setColourUsesMmx(useMmx);
+    host::chooseProcessorPaths();
   }
 
   void previewSitsBelowThePadWithItsBarsAndLabel() {
