@@ -154,6 +154,9 @@ void OptionsSheet::refuse(const Refusal& refusal) {
   refusing_ = true;
   if (refusal.message >= 0) showMessage(ui_, refusal.message);
   else ui_.showWarning(refusal.text);
+  // The message box had the focus: the sheet takes it back (without a
+  // window manager nobody else gives it back).
+  if (isVisible() && !isActiveWindow()) activateWindow();
   QWidget* target = fields_.key(refusal.field, nullptr);
   if (target) {
     tabs_->setCurrentIndex(tabOf(refusal.field));

@@ -1,11 +1,16 @@
 // What a user sees, on a real X server (run under xvfb-run with the xcb
 // platform, see run-under-xvfb.sh): the Output Pad's preview window directly below the pad at the
 // output frame's size, black letterbox bars of the set heights and the size
-// label over the picture; the Options sheet with its banner. Screenshots are
+// label over the picture; the Options sheet with its banner, and a refused
+// value's real message box giving the focus back. Screenshots are
 // taken with ImageMagick's import and kept in $QUARN_SCREENSHOT_DIR (or a
 // temporary folder).
 #include <QImage>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTest>
@@ -43,6 +48,16 @@ QImage screenshot(const QString& window, const QString& name) {
   return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
+// Warnings in a real modal box, as the program shows them.
+class BoxUi : public UiPort {
+public:
+  void showWarning(const std::string& text) override {
+    QMessageBox box(QMessageBox::Warning, "Quarn Warning", QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+  }
+  void showNotice(const std::string&) override {}
+};
+
 bool black(QRgb p) { return qRed(p) < 8 && qGreen(p) < 8 && qBlue(p) < 8; }
 
 // Rows [top, bottom) of the rectangle at x in [left, right): every pixel
@@ -62,7 +77,7 @@ bool rowHasPicture(const QImage& img, int left, int right, int y) {
 
 }  // namespace
 
-class PadPreviewScreenTest : public QObject {
+class OptionsScreenTest : public QObject {
   Q_OBJECT
 
 private slots:
@@ -123,6 +138,35 @@ private slots:
     QTRY_COMPARE(preview->pos(), QPoint(pad.frameGeometry().left(), pad.frameGeometry().bottom() + 1));
   }
 
+  // Leaving a refused Width shows the box; once it is closed the focus is
+  // back on Width, and a click on OK closes the sheet with the old width.
+  void refusedWidthBoxGivesTheFocusBack() {
+    ConversionSettings settings;
+    fillDefaults(settings, "");
+    BoxUi ui;
+    OptionsSheet sheet(nullptr, settings, nullptr, std::nullopt, ui);
+    sheet.move(30, 30);
+    QVERIFY(showActive(&sheet));
+    sheet.tabs()->setCurrentIndex(kVideoTab);
+    auto* width = sheet.findChild<QLineEdit*>("width");
+    QString shown;
+    QTimer::singleShot(300, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shown = box->text();
+      screenshot(QString::number(box->winId()), "refused-width-box");
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    typeInto(width, "700");
+    QTest::keyClick(width, Qt::Key_Tab);
+    QTRY_COMPARE(shown, QString("The number is not divisible by 16"));
+    QTRY_VERIFY(width->hasFocus());
+    QCOMPARE(width->text(), QString("700"));
+    QTest::mouseClick(sheet.findChild<QPushButton*>("ok"), Qt::LeftButton);
+    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(settings.outputWidth, 352);
+  }
+
   void sheetShowsItsBanner() {
     OpenedSample input;
     QVERIFY(input.open("pal-vcd.mpg"));
@@ -148,5 +192,5 @@ private slots:
   }
 };
 
-QTEST_MAIN(PadPreviewScreenTest)
-#include "PadPreviewScreenTest.moc"
+QTEST_MAIN(OptionsScreenTest)
+#include "OptionsScreenTest.moc"
