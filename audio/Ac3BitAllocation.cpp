@@ -23,17 +23,14 @@ inline int logAdd(int a, int b) {
   return (c >= 0 ? a : b) + kLogAdd[address];
 }
 
+// Low-frequency compensation (A/52 7.2.2.4), written with selects: which
+// case applies depends on the signal and is no better than a coin toss for
+// a branch. The two tests exclude each other (b0 + 256 == b1 means b0 < b1).
 inline int lowComp(int a, int b0, int b1, int bin) {
-  if (bin < 7) {
-    if (b0 + 256 == b1) return 384;
-    if (b0 > b1) return std::max(0, a - 64);
-  } else if (bin < 20) {
-    if (b0 + 256 == b1) return 320;
-    if (b0 > b1) return std::max(0, a - 64);
-  } else {
-    return std::max(0, a - 128);
-  }
-  return a;
+  if (bin >= 20) return std::max(0, a - 128);
+  int r = b0 > b1 ? std::max(0, a - 64) : a;
+  r = b0 + 256 == b1 ? (bin < 7 ? 384 : 320) : r;
+  return r;
 }
 
 // Log-addition of the PSD of bins [first, last) of one band (last > first).

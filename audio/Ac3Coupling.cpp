@@ -5,7 +5,6 @@
 #include "audio/Ac3State.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace quarn::ac3 {
 
@@ -13,26 +12,6 @@ float mantissaToFloatWide(int m, int x) {
   // Damaged streams only: exponents that A/52 never produces.
   if (x > 60) return 0.0f;
   return std::ldexp(float(m) / 16384.0f, -std::max(x, -30));
-}
-
-void mantissasToFloat(const int16_t* mant, const int16_t* exps, float* __restrict out, int count) {
-  // 2^-x / 16384 built as a bit pattern: exponent field 127 - 14 - x. The
-  // loop vectorises; a damaged stream's exponents outside 0..24 send the
-  // whole range through the general form instead.
-  unsigned outside = 0;
-  for (int i = 0; i < count; ++i) {
-    const int x = exps[i];
-    int m = mant[i];
-    m = m < -32767 ? -32767 : m;
-    outside |= unsigned(x) > 24u;
-    const uint32_t bits = uint32_t(113 - x) << 23;
-    float scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    out[i] = float(m) * scale;
-  }
-  if (outside) {
-    for (int i = 0; i < count; ++i) out[i] = mantissaToFloat(mant[i], exps[i]);
-  }
 }
 
 namespace {

@@ -143,7 +143,7 @@ public:
     s_.bits = b;
     if (Dither) s_.ditherPosition = ditherPositionAfter(s_.ditherValues, dither);
     if (invalid & 1) bad();
-    mantissasToFloat(mant + start, c.exps + start, coeffs + start, end - start);
+    s_.kernels->mantissasToFloat(mant + start, c.exps + start, coeffs + start, end - start);
   }
 
 private:

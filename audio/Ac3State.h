@@ -6,6 +6,7 @@
 
 #include "audio/Ac3BitReader.h"
 #include "audio/Ac3Dither.h"
+#include "audio/Ac3Kernels.h"
 #include "audio/Ac3Transform.h"
 
 namespace quarn::ac3 {
@@ -110,6 +111,7 @@ struct DecoderState {
   uint32_t ditherPosition = 0;
   const int16_t* ditherValues = ditherSequence();
   Imdct imdct;
+  const Ac3Kernels* kernels = &ac3Kernels();
 
   int frameCount = 0;
   uint32_t syncSkippedBits = 0;  // bits before the sync word of this frame
@@ -162,8 +164,8 @@ struct ExponentScale {
 inline constexpr ExponentScale kExponentScale{};
 
 float mantissaToFloatWide(int m, int x);  // exponents outside 0..24
-// mantissaToFloat over count bins.
-void mantissasToFloat(const int16_t* mant, const int16_t* exps, float* out, int count);
+// 32766 / the block's peak, from the peak's bit pattern (at least 1.0).
+float pcmScale(uint32_t peakBits);
 
 // Mantissa (two's-complement fraction in 16 bits) with exponent -> float,
 // twice the A/52 value: m * 2^-x / 16384; -32768 counts as -32767.
