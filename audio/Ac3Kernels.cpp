@@ -65,7 +65,8 @@ void blockToPcmPlain(const float* left, const float* right, int16_t* out) {
   }
 }
 
-constexpr Ac3Kernels kPlain{mantissasToFloatPlain, mixChannelPlain, blockToPcmPlain};
+constexpr Ac3Kernels kPlain{mantissasToFloatPlain, mixChannelPlain, blockToPcmPlain,
+                             plain::long512,        plain::long512OverlapAdd, plain::short256};
 
 Ac3Kernels choose() {
   Ac3Kernels k = kPlain;
@@ -74,6 +75,9 @@ Ac3Kernels choose() {
     k.mantissasToFloat = mantissasToFloatAvx2;
     k.mixChannel = mixChannelAvx2;
     k.blockToPcm = blockToPcmAvx2;
+    k.long512 = avx2::long512;
+    k.long512OverlapAdd = avx2::long512OverlapAdd;
+    k.short256 = avx2::short256;
   }
 #endif
   return k;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "audio/Ac3Transform.h"
+
 namespace quarn::ac3 {
 
 struct Ac3Kernels {
@@ -17,7 +19,18 @@ struct Ac3Kernels {
   // 256 stereo sample frames: both channels scaled by 32766 / max(1, peak),
   // truncated toward zero; values that are not finite or out of range give 0.
   void (*blockToPcm)(const float* left, const float* right, int16_t* out);
+  // The inverse transforms of Imdct (audio/Ac3Transform.h) on its tables.
+  void (*long512)(const ImdctTables& t, const float* coeffs, float* out);
+  void (*long512OverlapAdd)(const ImdctTables& t, const float* coeffs, float* pcm, float* delay);
+  void (*short256)(const ImdctTables& t, const float* coeffs, float* out);
 };
+
+// The transforms compiled from audio/Ac3ImdctKernels.h, plain variant.
+namespace plain {
+void long512(const ImdctTables& t, const float* coeffs, float* out);
+void long512OverlapAdd(const ImdctTables& t, const float* coeffs, float* pcm, float* delay);
+void short256(const ImdctTables& t, const float* coeffs, float* out);
+}  // namespace plain
 
 const Ac3Kernels& ac3Kernels();       // the table in use
 const Ac3Kernels& ac3PlainKernels();  // the plain versions (for twin tests)
