@@ -5,12 +5,12 @@
 // on the picture from the middle of FILE. PATH is "simd" (the default, as
 // the program runs) or "plain". Prints one line:
 //   refresh <path> <milliseconds per refresh, CPU time of this thread> <refreshes>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "bench/ThreadCpuTime.h"
 #include "host/ProcessorPaths.h"
 #include "settings/UiPort.h"
 #include "shell/OutputPadModel.h"
@@ -19,16 +19,6 @@
 #include "video/engine/VideoEngine.h"
 
 using namespace quarn;
-
-namespace {
-
-double cpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -63,14 +53,14 @@ int main(int argc, char** argv) {
   // but the refresh.
   pad.press(PadButton::LetterboxTopPlus);
   const int first = pad.refreshCount();
-  const double start = cpuSeconds();
+  const double start = bench::threadCpuSeconds();
   double elapsed = 0;
   do {
     for (int i = 0; i < 4; ++i) {
       pad.press(PadButton::LetterboxTopPlus);
       pad.press(PadButton::LetterboxTopMinus);
     }
-    elapsed = cpuSeconds() - start;
+    elapsed = bench::threadCpuSeconds() - start;
   } while (elapsed < seconds);
   const int refreshes = pad.refreshCount() - first;
   std::printf("refresh %s %.3f %d\n", path.c_str(), elapsed * 1000.0 / refreshes, refreshes);
