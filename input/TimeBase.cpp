@@ -16,6 +16,8 @@ int64_t unwrap(int64_t difference) {
 }
 
 bool withinReach(int64_t lead) { return lead >= -TimeBase::maxPtsLagTicks && lead <= TimeBase::maxPtsLeadTicks; }
+// How far ahead of the SCR streams are multiplexed in practice.
+bool usualLead(int64_t lead) { return lead >= 0 && lead <= TimeBase::ticksPerSecond; }
 
 }  // namespace
 
@@ -144,16 +146,17 @@ void TimeBase::report(const ClockBreak& clockBreak) {
 
 int64_t TimeBase::pts(int64_t rawPts, int64_t rawScr) const {
   if (rawPts == 0 || !started_) return 0;
+  const int64_t clock = rawScr + offset_;
   const int64_t lead = unwrap(rawPts - rawScr);
-  if (withinReach(lead)) return rawScr + lead + offset_;
-  if (suspect_) {
-    // The pack's own SCR is in doubt: the PTS may still be in line with
-    // the clock before it.
-    const int64_t clock = rawScr + offset_;
+  if (suspect_ && !suspectStill_) {
+    // The pack's own SCR is in doubt: the PTS may belong to the clock the
+    // pack interrupted. That reading wins when it gives the usual lead and
+    // the pack's own does not.
     const int64_t leadOnAnchor = unwrap(rawPts + anchorOffset_ - clock);
-    if (withinReach(leadOnAnchor)) return clock + leadOnAnchor;
+    if (withinReach(leadOnAnchor) && (!withinReach(lead) || (usualLead(leadOnAnchor) && !usualLead(lead))))
+      return clock + leadOnAnchor;
   }
-  return 0;
+  return withinReach(lead) ? clock + lead : 0;
 }
 
 }  // namespace quarn

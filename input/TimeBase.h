@@ -16,7 +16,9 @@
 // pack's SCR cannot be right (streams are multiplexed at most about a second
 // ahead) and is delivered as 0, "none", so that its picture or audio frame
 // takes an interpolated time. PTS values that wrapped at 2^33 ahead of the
-// SCR are unwrapped.
+// SCR are unwrapped. In a pack whose SCR is still being judged, a PTS that
+// fits the clock before that pack better (the usual lead of 0 to 1 s there,
+// not in its own pack) is taken on that clock.
 //
 // All values are 27 MHz ticks; "raw" values are the stream's, uncorrected.
 // Owned by one PacketReader and driven by its thread; no allocation.
