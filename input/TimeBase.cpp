@@ -15,7 +15,9 @@ int64_t unwrap(int64_t difference) {
   return difference;
 }
 
-bool withinReach(int64_t lead) { return lead >= -TimeBase::maxPtsLagTicks && lead <= TimeBase::maxPtsLeadTicks; }
+bool withinReach(int64_t lead) {
+  return lead >= -TimeBase::maxPtsDistanceTicks && lead <= TimeBase::maxPtsDistanceTicks;
+}
 // How far ahead of the SCR streams are multiplexed in practice.
 bool usualLead(int64_t lead) { return lead >= 0 && lead <= TimeBase::ticksPerSecond; }
 

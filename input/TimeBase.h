@@ -4,18 +4,18 @@
 // continues at the previous corrected value plus the time the previous
 // pack's bytes take at its mux rate:
 //  - the SCR steps back or stands still (DVD cells, restarts): a Restart;
-//  - it steps forward by more than those bytes explain plus toleranceTicks:
-//    a ForwardJump (a real gap between cells, or a damaged value);
+//  - it steps forward by more than those bytes explain plus toleranceTicks
+//    (1.5 s): a ForwardJump (a real gap between cells, or a damaged value);
 //  - an SCR that is out of line while the packs around it agree is judged a
 //    DamagedValue: the clock goes back to the line of the packs before it,
 //    so one damaged pack never moves the offset for good.
 // A pack out of line is judged at the next pack, so each break is reported
 // (to the observer, and counted) one pack later, or by finish().
 //
-// A PTS further than maxPtsLeadTicks after, or maxPtsLagTicks before, its
-// pack's SCR cannot be right (streams are multiplexed at most about a second
-// ahead) and is delivered as 0, "none", so that its picture or audio frame
-// takes an interpolated time. PTS values that wrapped at 2^33 ahead of the
+// A PTS further than maxPtsDistanceTicks (5 s) from its pack's SCR cannot
+// be right (streams are multiplexed at most about a second ahead) and is
+// delivered as 0, "none", so that its picture or audio frame takes an
+// interpolated time. PTS values that wrapped at 2^33 ahead of the
 // SCR are unwrapped. In a pack whose SCR is still being judged, a PTS that
 // fits the clock before that pack better (the usual lead of 0 to 1 s there,
 // not in its own pack) is taken on that clock.
@@ -35,9 +35,10 @@ class InputFile;
 class TimeBase {
 public:
   static constexpr int64_t ticksPerSecond = 27000000;
-  static constexpr int64_t toleranceTicks = ticksPerSecond;      // beyond the bytes' transfer time
-  static constexpr int64_t maxPtsLeadTicks = 3 * ticksPerSecond;
-  static constexpr int64_t maxPtsLagTicks = ticksPerSecond;
+  // How far an SCR step may exceed the transfer time of the bytes before it.
+  static constexpr int64_t toleranceTicks = ticksPerSecond * 3 / 2;
+  // How far a PTS may lie from its pack's SCR, either way.
+  static constexpr int64_t maxPtsDistanceTicks = 5 * ticksPerSecond;
 
   // Forgets the clock; the next pack becomes time 0. Drops a break still
   // being judged and zeroes the break count.

@@ -122,11 +122,11 @@ TEST(TimeBase, SingleDamagedScrDoesNotMoveTheClock) {
 }
 
 // The SCR and every PTS after it jump forward by hours (a cell or a bad
-// splice), or by a few seconds (a legitimate gap between two cells): the
+// splice), or by seconds (a legitimate gap between two cells): the
 // clock continues at the previous value plus the transfer time, and the
 // time stamps stay with their packs.
 TEST(TimeBase, ForwardJumpContinuesTheClock) {
-  for (int64_t jump90k : {3 * hour90k, 10 * second90k, 1 * second90k + 9000}) {
+  for (int64_t jump90k : {3 * hour90k, 10 * second90k, 2 * second90k}) {
     std::vector<Pack> list = steadyPacks(4, 0);
     const std::vector<Pack> after = steadyPacks(4, 3 * step90k + jump90k);
     list.insert(list.end(), after.begin() + 1, after.end());  // SCRs 3*step + jump + step ...
@@ -146,15 +146,15 @@ TEST(TimeBase, ForwardJumpContinuesTheClock) {
   }
   // A step that the tolerance still covers is followed as it is.
   std::vector<Pack> list = steadyPacks(3, 0);
-  list.push_back({2 * step90k + 80000, 2 * step90k + 80000 + 36000});
+  list.push_back({2 * step90k + 117000, 2 * step90k + 117000 + 36000});  // 1.3 s
   const TimedRead t = readTimed(packs(list));
   ASSERT_EQ(t.packets.size(), 4u);
-  EXPECT_EQ(t.packets[3].info.scr, ticks(2 * step90k + 80000));
+  EXPECT_EQ(t.packets[3].info.scr, ticks(2 * step90k + 117000));
   EXPECT_TRUE(t.breaks.empty());
 }
 
 // A PTS far from its pack's clock is damaged: delivered as missing (0).
-// Near values, and one that wrapped at 2^33 just after its SCR, are kept.
+// Values within 5 s, and one that wrapped at 2^33 just after its SCR, are kept.
 TEST(TimeBase, PtsOutOfReachOfItsPackIsMissing) {
   const int64_t wrap90k = int64_t{1} << 33;
   struct Case {
@@ -163,10 +163,11 @@ TEST(TimeBase, PtsOutOfReachOfItsPackIsMissing) {
     int64_t expectedTicks;  // relative to the pack's corrected SCR; -1: missing
   } cases[] = {
       {"0.5 s ahead", 90000, 90000 + 45000, ticks(45000)},
-      {"2.9 s ahead", 90000, 90000 + 261000, ticks(261000)},
+      {"4.5 s ahead", 90000, 90000 + 405000, ticks(405000)},
       {"hours ahead", 90000, 90000 + 5 * hour90k, -1},
-      {"4 s ahead", 90000, 90000 + 360000, -1},
+      {"6 s ahead", 90000, 90000 + 540000, -1},
       {"0.5 s behind", 90000, 90000 - 45000, -ticks(45000)},
+      {"6 s behind", 10 * second90k, 4 * second90k, -1},
       {"hours behind", 3 * hour90k, 90000, -1},
       {"wrapped past 2^33", wrap90k - 9000, 27000, ticks(36000)},
   };
