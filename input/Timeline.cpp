@@ -8,6 +8,8 @@
 namespace quarn {
 namespace {
 
+constexpr int noStream = 0x100;  // a payload stream no packet has
+
 class BreakCollector : public ClockBreakObserver {
 public:
   explicit BreakCollector(std::vector<ClockBreak>* breaks) : breaks_(breaks) {}
@@ -48,6 +50,9 @@ bool scanTimeline(const std::string& path, const TimelineRequest& request, Timel
   for (int i = 0; i < input.volumeCount(); ++i) out->volumeNames.emplace_back(fileNamePart(input.volume(i).name));
   out->bytes = input.totalSize();
 
+  // Only an AC-3 stream needs its payloads (for the sub-stream id); every
+  // other body is passed over without being copied.
+  reader.setPayloadStream(out->audio.streamId == 0xBD ? 0xBD : noStream);
   BreakCollector collector(&out->breaks);
   reader.setClockBreakObserver(&collector);
   reader.resetTiming();
