@@ -1,24 +1,26 @@
 // The continuous 27 MHz time base of PacketReader::readTimedPacket: 0 at the
 // first pack after reset() (packets in front of that pack read as time 0
-// without a PTS), then following the stream's SCR from pack to pack. Where the SCR does not follow from the bytes in between, the clock
-// continues at the previous corrected value plus the time the previous
-// pack's bytes take at its mux rate:
+// without a PTS), then following the stream's SCR from pack to pack. Where
+// the SCR does not follow from the bytes in between, the clock continues at
+// the previous corrected value plus the time the previous pack's bytes take
+// at its mux rate:
 //  - the SCR steps back or stands still (DVD cells, restarts): a Restart;
 //  - it steps forward by more than those bytes explain plus toleranceTicks
 //    (1.5 s): a ForwardJump (a real gap between cells, or a damaged value);
-//  - an SCR that is out of line while the packs around it agree is judged a
-//    DamagedValue: the clock goes back to the line of the packs before it,
-//    so one damaged pack never moves the offset for good.
+//  - an SCR out of line while the packs before and after it agree (also
+//    one a little ahead of both) is a DamagedValue: the clock stays on, or
+//    goes back to, the line of the packs around it, so one damaged pack
+//    never moves the offset for good.
 // A pack out of line is judged at the next pack, so each break is reported
 // (to the observer, and counted) one pack later, or by finish().
 //
 // A PTS further than maxPtsDistanceTicks (5 s) from its pack's SCR cannot
 // be right (streams are multiplexed at most about a second ahead) and is
 // delivered as 0, "none", so that its picture or audio frame takes an
-// interpolated time. PTS values that wrapped at 2^33 ahead of the
-// SCR are unwrapped. In a pack whose SCR is still being judged, a PTS that
-// fits the clock before that pack better (the usual lead of 0 to 1 s there,
-// not in its own pack) is taken on that clock.
+// interpolated time. PTS values that wrapped at 2^33 ahead of the SCR are
+// unwrapped. In a pack whose SCR is still being judged, a PTS that fits the
+// clock before that pack better (the usual lead of 0 to 1 s there, not in
+// its own pack) is taken on that clock.
 //
 // All values are 27 MHz ticks; "raw" values are the stream's, uncorrected.
 // Owned by one PacketReader and driven by its thread; no allocation.
