@@ -61,7 +61,7 @@ bool DecodeAhead::decodeOne(uint64_t k) {
     decoded_[k % 2] = frame;
     decodedCount_ = k + 1;
   } else {
-    convertFrame(k, setup_.source->convertInto(*frame.bitmap));
+    convertFrame(k, !frame.fetch.repeatsPrevious && setup_.source->convertInto(*frame.bitmap));
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[k % 2] = frame;
     decodedCount_ = readyCount_ = k + 1;
@@ -85,7 +85,7 @@ void DecodeAhead::convertLoop() {
     }
     applyPriority(&appliedPriority);
     const HeldPicture* held = setup_.held[k % 2].get();
-    convertFrame(k, held && held->convertInto(*frame.bitmap));
+    convertFrame(k, !frame.fetch.repeatsPrevious && held && held->convertInto(*frame.bitmap));
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[k % 2] = frame;
     readyCount_ = k + 1;
