@@ -407,12 +407,27 @@ int decodeSlice(Picture& p, int verticalPosition) {
     } else {
       skippedMacroblock(p, mbx * 16, mby * 16);
     }
+    ++p.macroblocksDone;
     ++mba;
     if (++mbx == p.mbWidth) {
       mbx = 0;
       ++mby;
     }
     --increment;
+  }
+}
+
+void decodeSlices(Picture& p) {
+  BitBuffer& b = p.b;
+  for (;;) {
+    b.nextStartCode();
+    uint32_t code = b.show32();
+    if (code < 0x101 || code > 0x1AF) {
+      diagError("start_of_slice(): Premature end of picture\n");
+      return;
+    }
+    b.skip(32);
+    if (decodeSlice(p, int(code & 0xFF)) < 0) return;
   }
 }
 
@@ -437,17 +452,12 @@ void decodePictureData(EngineState& s, const Frame& current) {
   s.mb = MacroblockState{};
   std::memset(s.block, 0, sizeof s.block);
 
-  BitBuffer& b = s.bits;
-  for (;;) {
-    b.nextStartCode();
-    uint32_t code = b.show32();
-    if (code < 0x101 || code > 0x1AF) {
-      diagError("start_of_slice(): Premature end of picture\n");
-      return;
-    }
-    b.skip(32);
-    if (decodeSlice(p, int(code & 0xFF)) < 0) return;
-  }
+  const int64_t diagnosticsBefore = VideoEngine::diagnosticCount();
+  decodeSlices(p);
+  // What a damaged slice left undecoded keeps what the store held.
+  const int concealed = p.macroblocksDone < p.mbaMax ? p.mbaMax - p.macroblocksDone : 0;
+  s.damage.concealedMacroblocks += concealed;
+  if (concealed > 0 || VideoEngine::diagnosticCount() != diagnosticsBefore) ++s.damage.picturesWithErrors;
 }
 
 }  // namespace quarn::video

@@ -33,6 +33,7 @@ struct Picture {  // one picture being decoded; lives on the stack of decodePict
   BlockContext blockContext;
   int bitstreamFrame;
   int mba = 0;  // macroblock being decoded (for diagnostics)
+  int macroblocksDone = 0;  // decoded or skipped as coded (the rest are concealed)
   // the scan positions with their weights, recomputed when the scale
   // changes: [intra luma, intra chroma, non-intra luma, non-intra chroma]
   struct Weights {
