@@ -37,6 +37,8 @@ void TimeBase::reset() {
   suspect_ = false;
   suspectStill_ = false;
   breakCount_ = 0;
+  for (int64_t& count : kindCounts_) count = 0;
+  refusedPts_ = 0;
 }
 
 int64_t TimeBase::transferTicks(int bytes, int muxRate) {
@@ -140,13 +142,14 @@ void TimeBase::finish() {
 
 void TimeBase::report(const ClockBreak& clockBreak) {
   ++breakCount_;
+  ++kindCounts_[static_cast<int>(clockBreak.kind)];
   if (!observer_) return;
   ClockBreak b = clockBreak;
   b.volume = input_ ? input_->volumeAt(b.byteOffset) : 0;
   observer_->onClockBreak(b);
 }
 
-int64_t TimeBase::pts(int64_t rawPts, int64_t rawScr) const {
+int64_t TimeBase::pts(int64_t rawPts, int64_t rawScr) {
   if (rawPts == 0 || !started_) return 0;
   const int64_t clock = rawScr + offset_;
   const int64_t lead = unwrap(rawPts - rawScr);
@@ -158,7 +161,9 @@ int64_t TimeBase::pts(int64_t rawPts, int64_t rawScr) const {
     if (withinReach(leadOnAnchor) && (!withinReach(lead) || (usualLead(leadOnAnchor) && !usualLead(lead))))
       return clock + leadOnAnchor;
   }
-  return withinReach(lead) ? clock + lead : 0;
+  if (withinReach(lead)) return clock + lead;
+  ++refusedPts_;
+  return 0;
 }
 
 }  // namespace quarn

@@ -56,15 +56,19 @@ public:
 
   int64_t scr(int64_t rawScr) const { return rawScr + offset_; }
   // The corrected PTS of a packet in the pack with rawScr, or 0 when rawPts
-  // is 0 or out of reach of the pack's clock.
-  int64_t pts(int64_t rawPts, int64_t rawScr) const;
+  // is 0 or out of reach of the pack's clock (counted: refusedPtsCount).
+  int64_t pts(int64_t rawPts, int64_t rawScr);
 
   // The observer (borrowed, may be null) receives every break; input (may
   // be null) gives each break its volume index.
   void setObserver(ClockBreakObserver* observer) { observer_ = observer; }
   void setInput(const InputFile* input) { input_ = input; }
-  // Breaks reported since the last reset.
+  // Breaks reported since the last reset, in all and of one kind.
   int64_t breakCount() const { return breakCount_; }
+  int64_t breakCount(ClockBreakKind kind) const { return kindCounts_[static_cast<int>(kind)]; }
+  // Time stamps delivered as 0 because they lay out of reach of their
+  // pack's clock, since the last reset.
+  int64_t refusedPtsCount() const { return refusedPts_; }
 
   // Time the bytes of a pack take at its mux rate (50 bytes/s units), as the
   // reader has always estimated it: (bytes + 1) / (rate * 50) seconds,
@@ -104,6 +108,8 @@ private:
   ClockBreakObserver* observer_ = nullptr;
   const InputFile* input_ = nullptr;
   int64_t breakCount_ = 0;
+  int64_t kindCounts_[3] = {};
+  int64_t refusedPts_ = 0;
 };
 
 }  // namespace quarn
