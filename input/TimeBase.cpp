@@ -34,6 +34,7 @@ void TimeBase::reset() {
   anchorOffset_ = 0;
   sinceAnchor_ = 0;
   lastInLine_ = false;
+  doubtful_ = false;
   suspect_ = false;
   suspectStill_ = false;
   breakCount_ = 0;
@@ -72,6 +73,9 @@ void TimeBase::onPacket(bool newPack, int64_t rawScr, int64_t packStart, int byt
 
 // dt: the transfer time of the pack before this one.
 void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
+  // What the packets of the previous pack read (its doubt ends here).
+  const int64_t previousCorrected = scr(lastScr_);
+  doubtful_ = false;
   if (suspect_) {
     suspect_ = false;
     sinceAnchor_ += dt;
@@ -92,7 +96,7 @@ void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
       anchorScr_ = lastScr_;
       anchorOffset_ = offset_;
       sinceAnchor_ = 0;
-      startSuspect(rawScr, packStart, dt);
+      startSuspect(rawScr, packStart, dt, previousCorrected);
     }
     lastInLine_ = false;
   } else if (inLine(rawScr - lastScr_, dt)) {
@@ -100,14 +104,18 @@ void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
     beforeTicks_ = dt;
     setAnchor(rawScr);
     lastInLine_ = true;
+    if (rawScr - lastScr_ > dt + doubtTicks) {
+      doubtful_ = true;
+      doubtfulScr_ = previousCorrected + dt;
+    }
   } else if (lastInLine_ && rawScr < lastScr_ && inLine(rawScr - beforeScr_, beforeTicks_ + dt)) {
     // The previous pack ran ahead of both its neighbours by less than the
     // tolerance: its value was damaged. The offset never moved for it.
-    report(ClockBreak{lastPackStart_, 0, beforeScr_, lastScr_, lastScr_ + offset_, ClockBreakKind::DamagedValue});
+    report(ClockBreak{lastPackStart_, 0, beforeScr_, lastScr_, previousCorrected, ClockBreakKind::DamagedValue});
     setAnchor(rawScr);
     lastInLine_ = false;
   } else {
-    startSuspect(rawScr, packStart, dt);
+    startSuspect(rawScr, packStart, dt, previousCorrected);
     lastInLine_ = false;
   }
   lastScr_ = rawScr;
@@ -115,9 +123,10 @@ void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
 }
 
 // The pack is out of line with the previous one (the anchor): bridge it at
-// the previous corrected value plus dt until the next pack tells more.
-void TimeBase::startSuspect(int64_t rawScr, int64_t packStart, int64_t dt) {
-  const int64_t corrected = lastScr_ + offset_ + dt;
+// the previous corrected value (as its packets read it) plus dt until the
+// next pack tells more.
+void TimeBase::startSuspect(int64_t rawScr, int64_t packStart, int64_t dt, int64_t previousCorrected) {
+  const int64_t corrected = previousCorrected + dt;
   pending_ = ClockBreak{packStart, 0, lastScr_, rawScr, corrected,
                         rawScr <= lastScr_ ? ClockBreakKind::Restart : ClockBreakKind::ForwardJump};
   // A clock that stands still is a stream's habit (some muxers repeat the

@@ -11,6 +11,12 @@
 //    one a little ahead of both) is a DamagedValue: the clock stays on, or
 //    goes back to, the line of the packs around it, so one damaged pack
 //    never moves the offset for good.
+// A step ahead within the tolerance but more than doubtTicks (0.1 s)
+// beyond the transfer time (a damaged high SCR bit, or a gap of a
+// variable-rate stream) is taken at the next pack: the doubtful pack's
+// packets get the previous corrected value plus the transfer time, so
+// that a damaged value never makes the clock run ahead and back (readers
+// that cut the clock into spans would lose what lies between).
 // A pack out of line is judged at the next pack, so each break is reported
 // (to the observer, and counted) one pack later, or by finish().
 //
@@ -41,6 +47,9 @@ public:
   static constexpr int64_t toleranceTicks = ticksPerSecond * 3 / 2;
   // How far a PTS may lie from its pack's SCR, either way.
   static constexpr int64_t maxPtsDistanceTicks = 5 * ticksPerSecond;
+  // A step ahead by more than this beyond the transfer time waits for the
+  // next pack before the clock follows it.
+  static constexpr int64_t doubtTicks = ticksPerSecond / 10;
 
   // Forgets the clock; the next pack becomes time 0. Drops a break still
   // being judged and zeroes the break count.
@@ -54,7 +63,7 @@ public:
   // The end of the input: reports a break still being judged.
   void finish();
 
-  int64_t scr(int64_t rawScr) const { return rawScr + offset_; }
+  int64_t scr(int64_t rawScr) const { return doubtful_ ? doubtfulScr_ : rawScr + offset_; }
   // The corrected PTS of a packet in the pack with rawScr, or 0 when rawPts
   // is 0 or out of reach of the pack's clock (counted: refusedPtsCount).
   int64_t pts(int64_t rawPts, int64_t rawScr);
@@ -77,7 +86,7 @@ public:
 
 private:
   void onPack(int64_t rawScr, int64_t packStart, int64_t dt);
-  void startSuspect(int64_t rawScr, int64_t packStart, int64_t dt);
+  void startSuspect(int64_t rawScr, int64_t packStart, int64_t dt, int64_t previousCorrected);
   void setAnchor(int64_t rawScr);
   void report(const ClockBreak& clockBreak);
   static bool inLine(int64_t step, int64_t expected) { return step > 0 && step <= expected + toleranceTicks; }
@@ -100,6 +109,11 @@ private:
   bool lastInLine_ = false;
   int64_t beforeScr_ = 0;
   int64_t beforeTicks_ = 0;
+
+  // The latest pack stepped ahead in line but by more than doubtTicks: its
+  // packets read doubtfulScr_ until the next pack.
+  bool doubtful_ = false;
+  int64_t doubtfulScr_ = 0;
 
   bool suspect_ = false;  // the latest pack is out of line, not yet judged
   bool suspectStill_ = false;  // ... because its SCR equals the one before
