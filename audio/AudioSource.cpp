@@ -69,6 +69,7 @@ void AudioSource::decodeSyncframe(const AudioFrame& frame, int16_t* out) {
     return;
   }
   decoder_.decodeFrame(frame.bytes, frame.length, out);
+  if (decoder_.lastCheckFailed()) ++silencedFrames_;
 }
 
 void AudioSource::readPacketInHand() {
@@ -79,6 +80,7 @@ void AudioSource::readPacketInHand() {
 
 void AudioSource::restart() {
   lastSpanScr_ = 0;
+  silencedFrames_ = 0;
   framer_.restart();
   carryOver_ = CarryOver{};
   span_ = Span{};

@@ -118,6 +118,8 @@ public:
   const std::string& channelsText() const { return channelsText_; }
   const std::string& sampleRateText() const { return sampleRateText_; }
   AudioMode mode() const { return mode_; }
+  // Syncframes the decoder silenced (damaged) since the last start of a mode.
+  int64_t silencedFrames() const { return silencedFrames_; }
   bool usesResampler() const { return resampler_ != nullptr; }
   int outputRate() const { return outputRate_; }
   // The copy file's full name while DirectCopy has one open, else empty.
@@ -189,6 +191,8 @@ private:
   CarryOver carryOver_;
   Span span_;
   std::vector<uint8_t> silence_;
+
+  int64_t silencedFrames_ = 0;
 
   FrameDecodeHook decodeHook_ = nullptr;
   void* decodeContext_ = nullptr;

@@ -13,6 +13,7 @@
 #include "host/DecodeAhead.h"
 #include "host/HostSuites.h"
 #include "host/PictureSource.h"
+#include "host/RunDiagnostics.h"
 #include "host/RunPipeline.h"
 #include "host/RunAudio.h"
 #include "host/Worker.h"
@@ -89,6 +90,7 @@ public:
     if (!built) ui_.showWarning(error);
     else if (entry) result = entry(QUARN_SELECTOR_COMPILE, &hostRecord_, &record_, 0);
     endDecodeAhead();
+    collectDamage();
     compileResult_.store(result);
     stopRequested_.store(true);
     std::lock_guard<std::mutex> lock(stateMutex_);
@@ -113,7 +115,7 @@ public:
       if (frame.fetch.held) held_.fetch_add(1);
       if (audio_) audio_->pace(frame.inputPositionBytes);
       inputPosition_.store(frame.inputPositionBytes);
-      if (!ahead) pictures_->convertInto(*frame.bitmap);
+      if (!ahead && !frame.fetch.repeatsPrevious) pictures_->convertInto(*frame.bitmap);
       applyPostProcess(frame.bitmap, &outputFrame, &params_);
       if (ahead) decodeAhead_.release();
       lastDecoded_ = frame.bitmap;
@@ -149,6 +151,24 @@ public:
     if (aheadTaking_ && decodeAhead_.take(frame)) return true;
     aheadTaking_ = false;
     return false;
+  }
+
+  // The run's damage figures, once no thread decodes any more.
+  void collectDamage() {
+    DamageSummary damage;
+    if (pictures_) pictures_->addDamage(damage);
+    if (audio_) audio_->addDamage(damage);
+    std::lock_guard<std::mutex> lock(damageMutex_);
+    damage_ = damage;
+  }
+
+  // The decoders report to the run's diagnostics while it goes (from the
+  // start of a run to endRun).
+  void connectDiagnostics(RunDiagnostics* d) {
+    if (d == connected_) return;
+    video::VideoEngine::setDiagnosticSink(d ? &RunDiagnostics::videoSink : nullptr, d);
+    if (audio_) audio_->setDiagnostics(d);
+    connected_ = d;
   }
 
   // End of the compile call: the producer is joined before anything else
@@ -230,6 +250,11 @@ public:
     held_.store(0);
     pictures_ = pictures;
     audio_ = input.audio;
+    {
+      std::lock_guard<std::mutex> lock(damageMutex_);
+      damage_ = DamageSummary{};
+    }
+    connectDiagnostics(diagnostics_);
     startPosition_ = input.startPositionBytes;
     pictures->seek(input.startPositionBytes);
     if (audio_) audio_->seek(input.startPositionBytes);
@@ -276,6 +301,7 @@ public:
 
   void endRun() {
     if (!runFinished_.load()) return;
+    connectDiagnostics(nullptr);
     if (audio_) audio_->stop();
     if (pictures_) endPostProcess();
     audio_ = nullptr;
@@ -298,6 +324,8 @@ public:
     p.framesDropped = dropped_.load();
     p.framesHeld = held_.load();
     p.compileResult = compileResult_.load();
+    std::lock_guard<std::mutex> lock(damageMutex_);
+    p.damage = damage_;
     return p;
   }
 
@@ -315,6 +343,9 @@ public:
     worker_.post(WorkerCommand::Shutdown);
     worker_.join();
     bindCallbacks(nullptr, nullptr);
+    // A run not wound up by endRun: the engine must not keep the sink.
+    if (connected_) video::VideoEngine::setDiagnosticSink(nullptr, nullptr);
+    connected_ = nullptr;
   }
 
   std::atomic_ref<int32_t> framesDelivered() { return std::atomic_ref<int32_t>(settings_.framesDelivered); }
@@ -341,6 +372,10 @@ public:
   std::atomic<uint32_t> dropped_{0};
   std::atomic<uint32_t> held_{0};
   std::atomic<int32_t> compileResult_{kCompileSucceeded};
+  mutable std::mutex damageMutex_;
+  DamageSummary damage_;                 // of the last run, written at its end
+  RunDiagnostics* diagnostics_ = nullptr;  // UI thread, between runs
+  RunDiagnostics* connected_ = nullptr;    // the one the decoders report to
   int64_t startPosition_ = 0;
   ConversionClock clock_;
   PostProcessParams params_;
@@ -416,6 +451,11 @@ bool ConversionRun::setRunThreads(int threads) {
   return true;
 }
 int ConversionRun::runThreads() const { return impl_->runThreads_; }
+bool ConversionRun::setDiagnostics(RunDiagnostics* diagnostics) {
+  if (!impl_->runFinished_.load()) return false;
+  impl_->diagnostics_ = diagnostics;
+  return true;
+}
 void ConversionRun::setFrameView(std::function<void(const Bitmap&)> view) {
   if (impl_->runFinished_.load()) impl_->frameView_ = std::move(view);
 }

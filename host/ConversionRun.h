@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "host/DamageSummary.h"
 #include "host/PluginHost.h"
 #include "postproc/PostProcess.h"
 #include "settings/ConversionSettings.h"
@@ -81,10 +82,15 @@ struct RunProgress {
   // the compile record could not be built; the host has reported why).
   int32_t compileResult = 0;
   bool compileFailed() const { return compileResult != 0; }
+  // What damage in the input did to the last run, valid once runFinished is
+  // true (all zero during a run and for an undamaged input).
+  DamageSummary damage;
 };
 
 inline constexpr int32_t kCompileSucceeded = 0;
 inline constexpr int32_t kCompileNotCalled = -1;
+
+class RunDiagnostics;
 
 class ConversionRun {
 public:
@@ -139,6 +145,11 @@ public:
   // going or for a negative count.
   bool setRunThreads(int threads);
   int runThreads() const;
+  // The decoders' diagnostic lines of the next runs go to diagnostics
+  // (borrowed; it must outlive each run up to its endRun; null: the
+  // decoders' own streams). Its counts go on from run to run unless the
+  // caller clears them. False (unchanged) while a run is going.
+  bool setDiagnostics(RunDiagnostics* diagnostics);
   RunProgress progress() const;
 
   // Winds a finished run up: stops the audio, releases the pipeline.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/DamageSummary.h"
+
 namespace quarn {
 
 class Bitmap;
@@ -46,6 +48,11 @@ public:
   // reused from picture to picture. Runs on the decoding thread; the holder
   // may then be converted on any thread.
   virtual void holdPicture(std::unique_ptr<HeldPicture>& held) { (void)held; }
+
+  // Adds what damage did to the pictures since resetDecoding (pictures with
+  // errors, concealed macroblocks, repaired time stamps). Called when no
+  // picture is being decoded.
+  virtual void addDamage(host::DamageSummary& summary) const { (void)summary; }
 };
 
 // The adapter over a VideoDecoder (not owned). A picture delivered without a
@@ -64,10 +71,14 @@ public:
   int64_t inputSizeBytes() const override;
   bool canHoldPictures() const override { return true; }
   void holdPicture(std::unique_ptr<HeldPicture>& held) override;
+  void addDamage(host::DamageSummary& summary) const override;
 
 private:
   VideoDecoder& decoder_;
   int64_t lastPts_ = 0;
+  // The engine's counts at resetDecoding (it counts for the process).
+  int64_t picturesWithErrorsAtReset_ = 0;
+  int64_t concealedAtReset_ = 0;
 };
 
 }  // namespace quarn
