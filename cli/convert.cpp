@@ -25,6 +25,7 @@
 #include "cli/ConvertOptions.h"
 #include "host/ConversionRun.h"
 #include "host/RunAudio.h"
+#include "host/RunDiagnostics.h"
 #include "shell/ProgressModel.h"
 #include "shell/Session.h"
 #include "settings/SettingsRules.h"
@@ -129,6 +130,20 @@ void drawProgress(const ProgressTick& t, const host::RunProgress& p, bool end, i
   std::fflush(stderr);
 }
 
+// A decoder line on stderr; on a terminal it first clears the progress line
+// (which the next tick draws again).
+void printDiagnostic(const std::string& line) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  std::fprintf(stderr, "%s%s\n", terminal ? "\r\x1b[K" : "", line.c_str());
+}
+
+// After the run: the count of each decoder message shown only in part, and
+// the summary line when the input was damaged.
+void printDamage(const host::RunDiagnostics& diagnostics, const host::DamageSummary& damage) {
+  for (const std::string& line : diagnostics.closingLines()) std::fprintf(stderr, "%s\n", line.c_str());
+  if (damage.any()) std::fprintf(stderr, "%s\n", host::damageSummaryText(damage).c_str());
+}
+
 bool nonEmptyFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -139,7 +154,8 @@ std::string copyFileName(const ConversionSettings& s, const Session& session) {
   return std::string(s.audioOutputName) + (session.audio()->kind() == AudioKind::Ac3 ? ".AC3" : ".mp2");
 }
 
-int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session& session, host::ConversionRun& run) {
+int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session& session, host::ConversionRun& run,
+                  const host::RunDiagnostics& diagnostics) {
   const int64_t inputSize = session.video()->inputSize();
   int64_t start = o.startBytes;
   if (o.startPercent >= 0) start = static_cast<int64_t>(inputSize * (o.startPercent / 100.0));
@@ -184,6 +200,7 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session
     if (finished) break;
   }
   run.endRun();
+  if (!o.quiet) printDamage(diagnostics, p.damage);
 
   const std::string videoName = run.outputFileName();
   const std::string audioName = copyFileName(settings, session);
@@ -230,8 +247,14 @@ int runConvert(const std::vector<std::string>& args) {
   if (int rc = settleInputFacts(o, session, *settings); rc != kExitOk) return rc;
   applyRunLength(o, *settings);
 
+  // The decoders' lines, a few of each kind (none with --quiet, which shows
+  // only the errors that end the run); declared before the run, which
+  // reports to it until it is wound up.
+  host::RunDiagnostics diagnostics(printDiagnostic);
+  diagnostics.setQuiet(o.quiet);
   host::ConversionRun run(*settings, ui);
   run.setRunThreads(o.threads);
+  run.setDiagnostics(&diagnostics);
   if (run.startWorker() == host::LoadOutcome::NoPlugin) return kExitFailed;
   if (o.format && !run.selectOutput(*o.format)) {
     std::fprintf(stderr, "quarn-mpeg convert: the %s plug-in is not available\n",
@@ -244,7 +267,7 @@ int runConvert(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quarn-mpeg convert: --plugin-option: %s\n", error.c_str());
     return kExitInvalid;
   }
-  return runConversion(o, *settings, session, run);
+  return runConversion(o, *settings, session, run, diagnostics);
 }
 
 const CommandRegistrar registrar({"convert", kConvertUsage, runConvert});
