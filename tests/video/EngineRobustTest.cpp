@@ -106,6 +106,70 @@ TEST_F(EngineRobustness, CorruptedSlicesStayLocal) {
   }
 }
 
+// What damage did is counted: pictures with errors and the macroblocks
+// left as the store held them (here at most the rest of one slice per
+// damaged payload), nothing for the clean stream; every diagnostic line
+// reaches a sink with its kind, and none goes to the streams meanwhile.
+TEST_F(EngineRobustness, DamageIsCountedAndEveryLineReachesTheSink) {
+  std::vector<uint8_t> clean = prefix(samplePath("pal-dvd.vob"), 3 << 20);
+  std::vector<uint8_t> damaged = clean;
+  auto packets = videoPayloads(damaged);
+  ASSERT_GT(packets.size(), 500u);
+  std::mt19937 rng(5);
+  const size_t hit[] = {packets.size() / 4, packets.size() / 2, packets.size() * 3 / 4};
+  for (size_t k : hit) {
+    auto [offset, length] = packets[k];
+    for (size_t j = length / 3; j < length / 3 + 40 && j < length; ++j) damaged[offset + j] = uint8_t(1 + rng() % 255);
+  }
+  struct Line {
+    std::string kind, text;
+  };
+  std::vector<Line> lines;
+  auto sink = [](void* context, const char* kind, const char* text) {
+    static_cast<std::vector<Line>*>(context)->push_back({kind, text});
+  };
+  VideoEngine::setDiagnosticMode(DiagnosticMode::normal);  // the sink takes precedence
+  VideoEngine::setDiagnosticSink(sink, &lines);
+  int64_t cleanErrors = 0, cleanConcealed = 0;
+  for (bool isDamaged : {false, true}) {
+    SCOPED_TRACE(isDamaged ? "damaged" : "clean");
+    const std::string path = dir_ + (isDamaged ? "/damaged.vob" : "/clean.vob");
+    ASSERT_TRUE(writeFile(path, isDamaged ? damaged : clean));
+    PacketReader reader;
+    ASSERT_TRUE(reader.openFile(path.c_str()));
+    const video::DamageCounts before = VideoEngine::instance().damageCounts();
+    const int64_t diagnosticsBefore = VideoEngine::diagnosticCount();
+    lines.clear();
+    SequentialDecoder decoder;
+    ASSERT_TRUE(decoder.open(&reader, 0xE0, 1));
+    int pictures = 0;
+    while (decoder.next()) ++pictures;
+    ASSERT_GT(pictures, 50);
+    const video::DamageCounts after = VideoEngine::instance().damageCounts();
+    const int64_t withErrors = after.picturesWithErrors - before.picturesWithErrors;
+    const int64_t concealed = after.concealedMacroblocks - before.concealedMacroblocks;
+    EXPECT_EQ(static_cast<int64_t>(lines.size()), VideoEngine::diagnosticCount() - diagnosticsBefore);
+    if (!isDamaged) {
+      // The prefix ends inside a picture: at most that one is incomplete.
+      EXPECT_LE(withErrors, 1);
+      EXPECT_LE(concealed, 1620);
+      cleanErrors = withErrors;
+      cleanConcealed = concealed;
+      continue;
+    }
+    EXPECT_EQ(withErrors - cleanErrors, 3);
+    EXPECT_GT(concealed, cleanConcealed);
+    EXPECT_LE(concealed - cleanConcealed, 3 * 45);  // a slice is one row of 45 macroblocks
+    ASSERT_FALSE(lines.empty());
+    for (const Line& l : lines) {
+      if (l.kind.find('%') == std::string::npos) EXPECT_EQ(l.text, l.kind);
+      EXPECT_EQ(l.text.back(), '\n') << l.text;
+    }
+  }
+  VideoEngine::setDiagnosticSink(nullptr, nullptr);
+  VideoEngine::setDiagnosticMode(DiagnosticMode::silent);
+}
+
 TEST_F(EngineRobustness, FrameStoreAllocationFailureIsOrderly) {
   PacketReader reader;
   ASSERT_TRUE(reader.openFile(samplePath("pal-vcd.mpg").c_str()));
