@@ -7,7 +7,8 @@
 //
 // Exit codes: 0 success; 1 the file cannot be opened; 2 usage error or a
 // chosen stream id that is not in the file; 3 not a program stream; 4 no
-// video stream found within the search size.
+// usable video stream: none found within the search size, or the selected
+// one holds no MPEG-1/2 picture (another codec in a video stream id).
 #include <unistd.h>
 
 #include <cinttypes>
@@ -109,16 +110,18 @@ void printStreams(const StreamProbe& probe, const StreamList& list) {
 // ---------------------------------------------------------------------------
 // The facts of the selected video stream, printed after the stream lines:
 // one "name: value" line per fact of a video decoder built on the stream. A
-// decoder that cannot be built is reported on stderr instead.
-void printVideoFacts(const std::string& path, const StreamEntry& video) {
+// decoder that cannot be built is reported on stderr instead, and the
+// stream is unusable: false.
+bool printVideoFacts(const std::string& path, const StreamEntry& video) {
   // Data goes to stdout here: the engine's diagnostics must not.
   video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::stderrOnly);
   std::string error;
   const std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(path, video.streamId, &error);
   if (!decoder) {
+    std::fflush(stdout);
     std::fprintf(stderr, "quarn-mpeg info: video stream %s: %s\n", hexId(video.streamId).c_str(),
                  error.c_str());
-    return;
+    return false;
   }
   std::printf("sizeText: %s\n", decoder->sizeText().c_str());
   std::printf("codedRateText: %s\n", decoder->codedRateText().c_str());
@@ -130,6 +133,7 @@ void printVideoFacts(const std::string& path, const StreamEntry& video) {
   std::printf("detectedRateIndex: %d\n", decoder->detectedRateIndex());
   std::printf("measuredRate: %.6f\n", decoder->measuredRate());
   std::printf("inputSize: %lld\n", static_cast<long long>(decoder->inputSize()));
+  return true;
 }
 // ---------------------------------------------------------------------------
 
@@ -243,7 +247,8 @@ int runInfo(const std::vector<std::string>& args) {
   if (int rc = openFailure(input.open(options.path, options.searchSizeKb)); rc != exitOk) return rc;
   if (int rc = applyChoices(options, input); rc != exitOk) return rc;
   printStreams(input.probe(), input.streams());
-  if (const StreamEntry* video = input.streams().video()) printVideoFacts(options.path, *video);
+  if (const StreamEntry* video = input.streams().video(); video && !printVideoFacts(options.path, *video))
+    return exitNoVideo;
   std::fflush(stdout);
   if (options.timeline && !runTimeline(options.path, input.streams())) return exitCannotOpen;
   std::fflush(stdout);
