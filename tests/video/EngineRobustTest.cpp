@@ -170,6 +170,52 @@ TEST_F(EngineRobustness, DamageIsCountedAndEveryLineReachesTheSink) {
   VideoEngine::setDiagnosticMode(DiagnosticMode::silent);
 }
 
+// Damage took the end of a picture and the header of the next one: the next
+// picture's slices (from the top row again) are not drawn over the cut
+// picture. Pictures alternate black and white, one I picture per GOP.
+TEST_F(EngineRobustness, SlicesOfAPictureWhoseHeaderWasLostStayOut) {
+  const std::string es = dir_ + "/alternating.m2v";
+  ASSERT_TRUE(ffmpeg("-f lavfi -i \"color=c=black:s=176x144:r=25:d=0.4,drawbox=enable='mod(n\\,2)':color=white:t=fill\""
+                     " -c:v mpeg2video -g 1 -q:v 4 -f mpeg2video " + quote(es)));
+  std::vector<uint8_t> bytes = readFile(es);
+  std::vector<size_t> pictures, lastSlices;
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    if (bytes[i + 3] == 0x00) pictures.push_back(i);
+    if (bytes[i + 3] == 0x09) lastSlices.push_back(i);  // row 9 of 9
+  }
+  ASSERT_EQ(pictures.size(), 10u);
+  ASSERT_EQ(lastSlices.size(), 10u);
+  // Picture 4 (black) loses the second half of its last slice, picture 5
+  // (white) its GOP and picture headers: its slices follow directly.
+  const size_t cutFrom = lastSlices[4] + (pictures[5] - lastSlices[4]) / 2;
+  size_t cutTo = pictures[5];
+  while (!(bytes[cutTo] == 0 && bytes[cutTo + 1] == 0 && bytes[cutTo + 2] == 1 && bytes[cutTo + 3] == 0x01)) ++cutTo;
+  bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(cutFrom), bytes.begin() + static_cast<ptrdiff_t>(cutTo));
+  PsWriter w;
+  w.packetize(0xE0, bytes, 2000, 0, 300, 25200);
+  const std::string stream = dir_ + "/cut.vob";
+  ASSERT_TRUE(w.writeTo(stream));
+
+  PacketReader reader;
+  ASSERT_TRUE(reader.openFile(stream.c_str()));
+  SequentialDecoder decoder;
+  ASSERT_TRUE(decoder.open(&reader, 0xE0, 1));
+  std::vector<double> means;
+  while (const OutputPicture* p = decoder.next()) {
+    // The rows decoded before the cut: the first eight of nine.
+    int64_t sum = 0;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < p->width; ++x) sum += p->y[size_t(y) * p->lumaStrideBytes + x];
+    means.push_back(double(sum) / (128.0 * p->width));
+  }
+  ASSERT_EQ(means.size(), 9u);  // picture 5 is gone
+  for (size_t k = 0; k < means.size(); ++k) {
+    const bool white = k < 5 ? k % 2 == 1 : k % 2 == 0;  // after the lost picture 5, 6 is black
+    EXPECT_EQ(means[k] > 128, white) << "picture " << k << " mean " << means[k];
+  }
+}
+
 TEST_F(EngineRobustness, FrameStoreAllocationFailureIsOrderly) {
   PacketReader reader;
   ASSERT_TRUE(reader.openFile(samplePath("pal-vcd.mpg").c_str()));

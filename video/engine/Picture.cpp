@@ -419,6 +419,7 @@ int decodeSlice(Picture& p, int verticalPosition) {
 
 void decodeSlices(Picture& p) {
   BitBuffer& b = p.b;
+  int previousRow = 0;
   for (;;) {
     b.nextStartCode();
     uint32_t code = b.show32();
@@ -426,8 +427,14 @@ void decodeSlices(Picture& p) {
       diagError("start_of_slice(): Premature end of picture\n");
       return;
     }
+    // Slices come in raster order. One that goes back up belongs to the
+    // next picture, whose header was lost with the end of this one: it must
+    // not be drawn over this picture (the header parser passes over it).
+    const int row = int(code & 0xFF);
+    if (row < previousRow) return;
+    previousRow = row;
     b.skip(32);
-    if (decodeSlice(p, int(code & 0xFF)) < 0) return;
+    if (decodeSlice(p, row) < 0) return;
   }
 }
 
