@@ -1,0 +1,75 @@
+// A one-slot, latest-wins handoff of 32-bit frames from a producing thread
+// (the Worker thread of a conversion, the Player's playback thread) to the
+// UI thread. offer() copies the frame into a spare buffer and swaps it in
+// as the ready one, replacing a ready frame the UI has not taken yet, so
+// nothing ever queues up and the producer never waits for a paint. take()
+// hands the UI thread the newest frame. Three buffers rotate: the one the
+// producer fills, the ready one, the one the UI paints from.
+//
+// Frames are kept as the producer's Bitmap lays them out: 32-bit B, G, R, X
+// pixels, rows bottom-up (row 0 of the buffer is the picture's bottom row),
+// width * 4 bytes a row.
+//
+// Threads: offer() from any one producer thread at a time; take(), clear()
+// and front() from the UI thread. The notify callback runs on the producer's
+// thread, once for each ready frame that follows a take() (so at most one
+// wake-up is outstanding); it must only post to the UI thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace quarn {
+
+class Bitmap;
+
+namespace gui {
+
+struct FrameBuffer {
+  std::vector<uint8_t> bytes;  // height rows of width * 4 bytes, bottom-up
+  int width = 0;
+  int height = 0;
+  int bytesPerRow() const { return width * 4; }
+};
+
+class FrameMailbox {
+public:
+  explicit FrameMailbox(std::function<void()> notify = {}) : notify_(std::move(notify)) {}
+
+  void setNotify(std::function<void()> notify) { notify_ = std::move(notify); }
+
+  // Producer: copies frame (a 32-bit bitmap; others are ignored) and makes
+  // it the ready frame.
+  void offer(const Bitmap& frame);
+
+  // UI thread: moves the ready frame to the front; false when no new frame
+  // came since the last take.
+  bool take();
+  // UI thread: the frame taken last (empty before the first take and after
+  // clear()).
+  const FrameBuffer& front() const { return front_; }
+  bool hasFront() const { return front_.width > 0 && front_.height > 0; }
+  // UI thread: drops the front frame and a ready one not yet taken.
+  void clear();
+
+  // Frames offered and frames taken so far (for tests and statistics).
+  uint64_t offered() const { return offered_.load(); }
+  uint64_t taken() const { return taken_.load(); }
+
+private:
+  std::function<void()> notify_;
+  std::mutex mutex_;       // guards ready_ and fresh_ (the swaps only)
+  FrameBuffer spare_;      // producer's
+  FrameBuffer ready_;      // shared
+  bool fresh_ = false;     // ready_ holds a frame not yet taken
+  FrameBuffer front_;      // UI thread's
+  std::atomic<bool> wakePending_{false};
+  std::atomic<uint64_t> offered_{0};
+  std::atomic<uint64_t> taken_{0};
+};
+
+}  // namespace gui
+}  // namespace quarn
