@@ -1,6 +1,6 @@
 #include "gui/InputDialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include "gui/MessagePort.h"
 #include "gui/ParserDialog.h"
@@ -23,6 +23,8 @@ void InputDialogs::trace(const std::string& line) { port_.trace(line); }
 
 void InputDialogs::parserBegin() {
   parser_ = std::make_unique<ParserDialog>(owner_.data());
+  // It takes no input: the focus stays where it was.
+  parser_->setAttribute(Qt::WA_ShowWithoutActivating);
   parser_->show();
   refresh(true);
 }
@@ -31,7 +33,7 @@ void InputDialogs::refresh(bool now) {
   if (!parser_) return;
   if (!now && sinceRefresh_.isValid() && sinceRefresh_.elapsed() < kRefreshIntervalMs) return;
   parser_->repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   sinceRefresh_.start();
 }
 
@@ -56,6 +58,8 @@ void InputDialogs::parserAudioText(const std::string& text) {
 void InputDialogs::parserEnd() {
   if (parser_) refresh(true);
   parser_.reset();
+  // Without a window manager nothing gives the focus back.
+  if (owner_ && owner_->isVisible() && !QApplication::activeWindow()) owner_->activateWindow();
 }
 
 void InputDialogs::selectStreams(StreamSelectorModel& model) {

@@ -232,7 +232,6 @@ bool MainWindow::startConversion() {
   sizeClientTo(p.outputWidth, p.outputHeight);
   applyMenuState(MenuState::Running);
   auto* window = new ProgressWindow(*controls_, settings_, progressInputOf(*session_), this);
-  window->setAttribute(Qt::WA_DeleteOnClose);
   progress_ = window;
   connect(window, &ProgressWindow::titleChanged, this, &QWidget::setWindowTitle);
   connect(window, &ProgressWindow::runEnded, this, &MainWindow::windUpRun);
