@@ -36,8 +36,8 @@ const char kMpegFilter[] =
 const char kAllFilter[] = "All (*)";
 
 const char kPluginFailed[] =
-    "The conversion failed: the output plug-in stopped with an error (its message is on the standard error "
-    "output). The output file may be incomplete.";
+    "The conversion failed: the output plug-in stopped with an error\n"
+    "(its message is on the standard error output).\nThe output file may be incomplete.";
 
 QString droppedFile(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return {};
@@ -241,15 +241,20 @@ bool MainWindow::startConversion() {
   return true;
 }
 
-// Beside the main window when the screen has room, so that the frames and
-// the figures are both in view.
+// Beside the main window, or else below it, when the screen has room, so
+// that the frames and the figures are both in view.
 void MainWindow::placeBeside(QWidget* window) {
   window->adjustSize();
   const QRect frame = frameGeometry();
-  const QPoint at(frame.right() + 9, frame.top());
   const QScreen* shown = screen();
-  if (shown && at.x() + window->width() > shown->availableGeometry().right()) return;
-  window->move(at);
+  if (!shown) return;
+  const QRect room = shown->availableGeometry();
+  for (QPoint at : {QPoint(frame.right() + 9, frame.top()), QPoint(frame.left(), frame.bottom() + 9)}) {
+    if (room.contains(QRect(at, window->size()))) {
+      window->move(at);
+      return;
+    }
+  }
 }
 
 void MainWindow::windUpRun() {

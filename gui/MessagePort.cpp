@@ -1,6 +1,7 @@
 #include "gui/MessagePort.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QThread>
 
@@ -48,6 +49,8 @@ void MessagePort::showBox(bool warning, const std::string& original) {
   QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, title, body, QMessageBox::Ok,
                   warning ? owner_.data() : nullptr);
   box.setTextFormat(Qt::PlainText);
+  // The texts are laid out in lines of their own (the DVD volume list).
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
   box.exec();
 }
 

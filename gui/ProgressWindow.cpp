@@ -22,7 +22,7 @@
 namespace quarn::gui {
 namespace {
 
-constexpr int kFileTextWidthPx = 260;
+constexpr int kFileTextWidthPx = 200;
 
 uint32_t steadyMs() {
   using namespace std::chrono;
