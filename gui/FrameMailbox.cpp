@@ -14,13 +14,11 @@ void FrameMailbox::offer(const Bitmap& frame) {
   spare_.bytes.resize(row * static_cast<std::size_t>(frame.height));
   spare_.width = frame.width;
   spare_.height = frame.height;
-  const uint8_t* first = frame.pixels + 4 * static_cast<std::ptrdiff_t>(frame.startOffset);
-  if (static_cast<std::size_t>(frame.pitch) == row) {
-    std::memcpy(spare_.bytes.data(), first, spare_.bytes.size());
-  } else {
-    for (int y = 0; y < frame.height; ++y)
-      std::memcpy(spare_.bytes.data() + row * y, first + static_cast<std::ptrdiff_t>(frame.pitch) * y, row);
-  }
+  // Memory row 0 is the picture's bottom row.
+  const uint8_t* bottom = frame.pixels + 4 * static_cast<std::ptrdiff_t>(frame.startOffset);
+  for (int y = 0; y < frame.height; ++y)
+    std::memcpy(spare_.bytes.data() + row * y,
+                bottom + static_cast<std::ptrdiff_t>(frame.pitch) * (frame.height - 1 - y), row);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(spare_, ready_);

@@ -6,9 +6,9 @@
 // hands the UI thread the newest frame. Three buffers rotate: the one the
 // producer fills, the ready one, the one the UI paints from.
 //
-// Frames are kept as the producer's Bitmap lays them out: 32-bit B, G, R, X
-// pixels, rows bottom-up (row 0 of the buffer is the picture's bottom row),
-// width * 4 bytes a row.
+// The producer's Bitmap has its rows bottom-up; the copy turns them upright
+// (row 0 of the buffer is the picture's top row), so the UI thread paints
+// it with a plain blit. Pixels stay 32-bit B, G, R, X, width * 4 bytes a row.
 //
 // Threads: offer() from any one producer thread at a time; take(), clear()
 // and front() from the UI thread. The notify callback runs on the producer's
@@ -29,7 +29,7 @@ class Bitmap;
 namespace gui {
 
 struct FrameBuffer {
-  std::vector<uint8_t> bytes;  // height rows of width * 4 bytes, bottom-up
+  std::vector<uint8_t> bytes;  // height rows of width * 4 bytes, top row first
   int width = 0;
   int height = 0;
   int bytesPerRow() const { return width * 4; }
@@ -41,8 +41,8 @@ public:
 
   void setNotify(std::function<void()> notify) { notify_ = std::move(notify); }
 
-  // Producer: copies frame (a 32-bit bitmap; others are ignored) and makes
-  // it the ready frame.
+  // Producer: copies frame (a 32-bit bottom-up bitmap; others are ignored)
+  // upright and makes it the ready frame.
   void offer(const Bitmap& frame);
 
   // UI thread: moves the ready frame to the front; false when no new frame

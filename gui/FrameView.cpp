@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QPainter>
-#include <QPointer>
 
 namespace quarn::gui {
 namespace {
@@ -52,24 +51,25 @@ void FrameView::clearFrame() {
 
 QImage FrameView::frameImage() const {
   if (!mailbox_.hasFront()) return QImage();
-  return imageOver(mailbox_.front()).mirrored(false, true);
+  return imageOver(mailbox_.front()).copy();
 }
 
+// The picture at (0, 0), clipped, never stretched; black around it.
 void FrameView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
+  QImage picture;
   if (logoVisible_) {
-    // At (0, 0), clipped to the client area, never stretched.
-    painter.drawImage(0, 0, logo_);
-    return;
+    picture = logo_;
+  } else {
+    // A frame that arrived while the logo showed is taken here.
+    mailbox_.take();
+    if (mailbox_.hasFront()) picture = imageOver(mailbox_.front());
+    sincePaint_.restart();
   }
-  // A frame that arrived while the logo showed is taken here.
-  mailbox_.take();
-  if (!mailbox_.hasFront()) return;
-  const FrameBuffer& frame = mailbox_.front();
-  painter.setTransform(QTransform(1, 0, 0, -1, 0, frame.height));
-  painter.drawImage(0, 0, imageOver(frame));
-  sincePaint_.restart();
+  const QRect covered = rect() & picture.rect();
+  const QRegion around = QRegion(rect()).subtracted(covered);
+  for (const QRect& r : around) painter.fillRect(r, Qt::black);
+  if (!picture.isNull()) painter.drawImage(0, 0, picture);
 }
 
 }  // namespace quarn::gui

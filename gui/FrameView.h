@@ -6,8 +6,8 @@
 // woken with a queued call; a frame that arrives before the previous one
 // was painted replaces it, so nothing queues up and the producer never
 // touches a widget. The UI thread paints the newest frame at its real size
-// at (0, 0), rows bottom-up (a QImage over the 32-bit buffer, flipped by
-// the painter), at most about 60 times a second.
+// at (0, 0) (a QImage over the 32-bit buffer, which the copy has turned
+// upright), at most about 60 times a second.
 //
 // What is painted: the logo when setLogoVisible(true) (the main window sets
 // it while no run is in progress and the logo is allowed); otherwise the
@@ -45,7 +45,7 @@ public:
   // next offer).
   void clearFrame();
   bool hasFrame() const { return mailbox_.hasFront(); }
-  // The frame shown, upright, as a copy (empty when none).
+  // The frame shown, as a copy (empty when none).
   QImage frameImage() const;
   const FrameMailbox& mailbox() const { return mailbox_; }
   static QImage logo();

@@ -254,9 +254,9 @@ void ProgressWindow::tick() {
 void ProgressWindow::windUp() {
   ended_ = true;
   timer_.stop();
-  emit runEnded();
   hide();
   deleteLater();
+  emit runEnded();
 }
 
 // Cancel, Esc and the close box only ask for the end; the window stays
@@ -264,8 +264,9 @@ void ProgressWindow::windUp() {
 void ProgressWindow::reject() { run_.cancel(); }
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {
+  if (ended_) return;  // wound up: it may close
   event->ignore();
-  if (!ended_) run_.cancel();
+  run_.cancel();
 }
 
 }  // namespace quarn::gui
