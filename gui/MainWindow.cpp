@@ -20,6 +20,8 @@
 #include "gui/AboutDialog.h"
 #include "gui/FrameView.h"
 #include "gui/MainMenu.h"
+#include "gui/PlayerDialog.h"
+#include "gui/options/OptionsSheet.h"
 #include "host/PluginHost.h"
 #include "postproc/Bitmap.h"
 #include "settings/SettingsStore.h"
@@ -110,8 +112,7 @@ void MainWindow::start() {
   messages_.holdWorkerMessages();
   pluginsLoaded_ = run_->startWorker(paths_.pluginFolder) != host::LoadOutcome::NoPlugin;
   messages_.releaseWorkerMessages();
-  FrameView* view = frameView_;
-  run_->setFrameView([view](const Bitmap& frame) { view->offer(frame); });
+  run_->setFrameView([this](const Bitmap& frame) { showFrame(frame); });
   applyMenuState(MenuState::NoInput);
 }
 
@@ -134,6 +135,8 @@ void MainWindow::sizeClientTo(int width, int height) {
 }
 
 QSize MainWindow::clientSize() const { return frameView_->size(); }
+
+void MainWindow::showFrame(const Bitmap& frame) { frameView_->offer(frame); }
 
 void MainWindow::setLogoAllowed(bool allowed) {
   logoAllowed_ = allowed;
@@ -159,13 +162,14 @@ void MainWindow::about() {
 void MainWindow::exitProgram() { close(); }
 
 void MainWindow::openOptions() {
-  // The Options sheet (dialog 156) opens here, modal.
-  emit optionsRequested();
+  if (running_ || !menu_->globalOptions->isEnabled()) return;
+  OptionsSheet sheet(this, settings_, *session_, messages_);
+  sheet.exec();
 }
 
 void MainWindow::openPlayer() {
-  // The Player (dialog 147) opens here, modal, owned by this window.
-  emit playerRequested();
+  if (running_ || !menu_->player->isEnabled() || !session_->video()) return;
+  PlayerDialog::run(*this, *session_, settings_, messages_);
 }
 
 void MainWindow::selectOutput(OutputKind kind) {

@@ -9,10 +9,10 @@
 // the plug-ins), then show().
 //
 // For the Player dialog (and anything else that draws into the client
-// area): frameView()->offer(frame) from any thread, sizeClientTo() and
-// setLogoAllowed() on the UI thread; the logo is painted only while no run
-// is in progress and the logo is allowed, so a Player clears it while it
-// plays and sets it again when it stops.
+// area) it is a PlayerWindow: showFrame() (= frameView()->offer) from any
+// thread, sizeClientTo() and setLogoAllowed() on the UI thread; the logo is
+// painted only while no run is in progress and the logo is allowed, so the
+// Player clears it while it plays and sets it again when it stops.
 //
 // Ownership: borrows the settings record (the process's one); owns the
 // session (input objects), the conversion machinery and the windows.
@@ -28,6 +28,7 @@
 
 #include "gui/InputDialogs.h"
 #include "gui/MessagePort.h"
+#include "gui/PlayerWindow.h"
 #include "gui/ProgressWindow.h"
 #include "host/ConversionRun.h"
 #include "settings/ConversionSettings.h"
@@ -38,7 +39,7 @@ namespace quarn::gui {
 class FrameView;
 class MainMenu;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public PlayerWindow {
   Q_OBJECT
 
 public:
@@ -64,13 +65,16 @@ public:
   // Start-up, before show(): settings, client size, plug-ins.
   void start();
 
-  // ---- for the windows that draw into the client area ----
+  // ---- for the windows that draw into the client area (PlayerWindow) ----
+  QWidget* widget() override { return this; }
   FrameView* frameView() const { return frameView_; }
+  // Any thread: the frame goes to the client area's latest-wins mailbox.
+  void showFrame(const Bitmap& frame) override;
   // Sizes the window so that its client area (below the menu bar, however
-  // many lines the bar wraps into at this width) is width x height.
-  void sizeClientTo(int width, int height);
+  // high the bar comes out at this width) is width x height.
+  void sizeClientTo(int width, int height) override;
   QSize clientSize() const;
-  void setLogoAllowed(bool allowed);
+  void setLogoAllowed(bool allowed) override;
   bool logoAllowed() const { return logoAllowed_; }
   // True from Start Conversion! until the Progress window wound the run up.
   bool running() const { return running_; }
@@ -91,13 +95,11 @@ public slots:
   void about();                           // 104
   void selectOutput(quarn::OutputKind kind);  // 32791, 32792
   void editOutputOptions();               // 32777: the plug-in's own dialog
-  void openOptions();                     // 32779: the Options sheet
-  void openPlayer();                      // 32784: the Player
+  void openOptions();                     // 32779: the Options sheet, modal
+  void openPlayer();                      // 32784: the Player, modal
   bool startConversion();                 // 32778
 
 signals:
-  void optionsRequested();
-  void playerRequested();
   void runStarted();
   void runEnded();
 

@@ -22,7 +22,7 @@
 #include <fstream>
 #include <memory>
 
-#include "GuiTest.h"
+#include "support/GuiTest.h"
 #include "gui/AboutDialog.h"
 #include "gui/FrameView.h"
 #include "gui/MainMenu.h"
@@ -358,18 +358,29 @@ private slots:
     QCOMPARE(version, QStringLiteral("Quarn MPEG Version 0.563"));
   }
 
-  void playerAndOptionsCommandsReachTheirSlots() {
+  void playerAndOptionsOpenFromTheMenu() {
     makeWindow();
-    QSignalSpy player(window_.get(), &MainWindow::playerRequested);
-    QSignalSpy options(window_.get(), &MainWindow::optionsRequested);
-    QTest::keyClick(window_.get(), Qt::Key_P, Qt::AltModifier);  // greyed: nothing
-    QCOMPARE(player.count(), 0);
+    auto closeDialog = [](QWidget* modal) {
+      auto* dialog = qobject_cast<QDialog*>(modal);
+      if (dialog) dialog->reject();
+      return dialog != nullptr;
+    };
+    // Greyed without an input: Alt+P does nothing.
+    auto seen = test::runAnsweringModals([&] { QTest::keyClick(window_.get(), Qt::Key_P, Qt::AltModifier); },
+                                         closeDialog);
+    QVERIFY(seen.empty());
     QVERIFY(window_->openFile(sample("pal-vcd.mpg")));
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));  // back after the Parser window
-    QTest::keyClick(window_.get(), Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(player.count(), 1);
-    window_->menu().globalOptions->trigger();
-    QCOMPARE(options.count(), 1);
+    seen = test::runAnsweringModals([&] { QTest::keyClick(window_.get(), Qt::Key_P, Qt::AltModifier); },
+                                    closeDialog);
+    QCOMPARE(seen.size(), std::size_t{1});
+    QCOMPARE(seen[0].className, QStringLiteral("quarn::gui::PlayerDialog"));
+    // The Player gives the window back at its idle size with the logo.
+    QCOMPARE(window_->clientSize(), QSize(352, 288));
+    QVERIFY(window_->logoAllowed() && window_->frameView()->logoVisible());
+    seen = test::runAnsweringModals([&] { window_->menu().globalOptions->trigger(); }, closeDialog);
+    QCOMPARE(seen.size(), std::size_t{1});
+    QCOMPARE(seen[0].title, QStringLiteral("Quarn MPEG Options"));
   }
 
   void outputCommandsSelectAndConfigureThePlugin() {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-#include "GuiTest.h"
+#include "support/GuiTest.h"
 #include "gui/MessagePort.h"
 
 using namespace quarn;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "GuiTest.h"
+#include "support/GuiTest.h"
 #include "gui/InputDialogs.h"
 #include "gui/MainWindow.h"
 #include "gui/ParserDialog.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "GuiTest.h"
+#include "support/GuiTest.h"
 #include "gui/MainWindow.h"
 #include "gui/WelcomeDialog.h"
 #include "settings/SettingsStore.h"
