@@ -23,9 +23,9 @@
 #include "gui/PlayerDialog.h"
 #include "gui/options/OptionsSheet.h"
 #include "host/PluginHost.h"
+#include "host/ProcessorPaths.h"
 #include "postproc/Bitmap.h"
 #include "settings/SettingsStore.h"
-#include "video/ColourConversion.h"
 
 namespace quarn::gui {
 namespace {
@@ -101,10 +101,7 @@ void MainWindow::start() {
   // defaults, which shows the Welcome dialog (before the main window).
   loadOrDefaultSettings(settings_, settingsPath(), &messages_);
   sizeClientTo(idleWidth, idleHeight);
-  // The SIMD ("MMX variant") paths whenever the processor has them.
-  detectCpu();
-  if (mmxPresent) setUseMmx(1);
-  colour::setColourUsesMmx(useMmx);
+  host::chooseProcessorPaths();
 
   // The Worker thread loads the plug-ins while this thread waits; their
   // messages are shown once loading is done.
