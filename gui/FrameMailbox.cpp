@@ -7,8 +7,19 @@
 
 namespace quarn::gui {
 
+void FrameMailbox::offerLive(const Bitmap& frame) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastCopy_ < std::chrono::milliseconds(liveIntervalMs)) {
+    offered_.fetch_add(1);
+    return;
+  }
+  offer(frame);
+}
+
 void FrameMailbox::offer(const Bitmap& frame) {
+  offered_.fetch_add(1);
   if (!frame.pixels || frame.bitsPerPixel != 32 || frame.width <= 0 || frame.height <= 0) return;
+  lastCopy_ = std::chrono::steady_clock::now();
   // The copy goes into the producer's own buffer, outside the lock.
   const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
   spare_.bytes.resize(row * static_cast<std::size_t>(frame.height));
@@ -24,7 +35,7 @@ void FrameMailbox::offer(const Bitmap& frame) {
     std::swap(spare_, ready_);
     fresh_ = true;
   }
-  offered_.fetch_add(1);
+  copied_.fetch_add(1);
   if (!wakePending_.exchange(true) && notify_) notify_();
 }
 

@@ -6,6 +6,11 @@
 // hands the UI thread the newest frame. Three buffers rotate: the one the
 // producer fills, the ready one, the one the UI paints from.
 //
+// offerLive() is for streams faster than a screen shows (a conversion runs
+// at hundreds of frames a second): a frame that comes less than
+// liveIntervalMs after the last one copied is skipped without being copied,
+// so the producer spends its time on at most about 60 copies a second.
+//
 // The producer's Bitmap has its rows bottom-up; the copy turns them upright
 // (row 0 of the buffer is the picture's top row), so the UI thread paints
 // it with a plain blit. Pixels stay 32-bit B, G, R, X, width * 4 bytes a row.
@@ -17,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,9 +47,14 @@ public:
 
   void setNotify(std::function<void()> notify) { notify_ = std::move(notify); }
 
+  static constexpr int liveIntervalMs = 15;
+
   // Producer: copies frame (a 32-bit bottom-up bitmap; others are ignored)
   // upright and makes it the ready frame.
   void offer(const Bitmap& frame);
+  // Producer: as offer(), unless the last copy is less than liveIntervalMs
+  // old; then the frame is skipped.
+  void offerLive(const Bitmap& frame);
 
   // UI thread: moves the ready frame to the front; false when no new frame
   // came since the last take.
@@ -55,19 +66,22 @@ public:
   // UI thread: drops the front frame and a ready one not yet taken.
   void clear();
 
-  // Frames offered and frames taken so far (for tests and statistics).
+  // Frames offered, copied and taken so far (for tests and statistics).
   uint64_t offered() const { return offered_.load(); }
+  uint64_t copied() const { return copied_.load(); }
   uint64_t taken() const { return taken_.load(); }
 
 private:
   std::function<void()> notify_;
   std::mutex mutex_;       // guards ready_ and fresh_ (the swaps only)
   FrameBuffer spare_;      // producer's
+  std::chrono::steady_clock::time_point lastCopy_{};  // producer's
   FrameBuffer ready_;      // shared
   bool fresh_ = false;     // ready_ holds a frame not yet taken
   FrameBuffer front_;      // UI thread's
   std::atomic<bool> wakePending_{false};
   std::atomic<uint64_t> offered_{0};
+  std::atomic<uint64_t> copied_{0};
   std::atomic<uint64_t> taken_{0};
 };
 

@@ -31,6 +31,8 @@ QImage FrameView::logo() { return QImage(QStringLiteral(":/images/logo.png")); }
 
 void FrameView::offer(const Bitmap& frame) { mailbox_.offer(frame); }
 
+void FrameView::offerLive(const Bitmap& frame) { mailbox_.offerLive(frame); }
+
 void FrameView::drain() {
   if (!mailbox_.take() || logoVisible_) return;
   const qint64 since = sincePaint_.elapsed();

@@ -37,6 +37,10 @@ public:
 
   // Any thread: hands over a 32-bit frame (copied before the call returns).
   void offer(const Bitmap& frame);
+  // Any thread: the same for a stream faster than the screen (a
+  // conversion's frames): frames that follow the last copied one within
+  // FrameMailbox::liveIntervalMs are skipped.
+  void offerLive(const Bitmap& frame);
 
   // UI thread.
   void setLogoVisible(bool visible);

@@ -109,7 +109,12 @@ void MainWindow::start() {
   messages_.holdWorkerMessages();
   pluginsLoaded_ = run_->startWorker(paths_.pluginFolder) != host::LoadOutcome::NoPlugin;
   messages_.releaseWorkerMessages();
-  run_->setFrameView([this](const Bitmap& frame) { showFrame(frame); });
+  // A run's frames come faster than a screen shows them: at most about 60
+  // are copied a second; the frame a pause stops at is always shown.
+  run_->setFrameView([this](const Bitmap& frame) {
+    if (run_->progress().pauseRequested) frameView_->offer(frame);
+    else frameView_->offerLive(frame);
+  });
   applyMenuState(MenuState::NoInput);
 }
 

@@ -1,5 +1,6 @@
 // The client area's frame handoff: latest frame wins and at most one
-// wake-up is outstanding, frames from another thread reach the painted
+// wake-up is outstanding, a live stream is copied at most every interval,
+// frames from another thread reach the painted
 // picture without a widget call off the UI thread, the picture is painted
 // upright from the bottom-up buffer at its real size, and the logo hides
 // the frames while it is shown.
@@ -64,6 +65,27 @@ private slots:
     palette.initBuffer(eight.data(), 16, 4, 8);
     mailbox.offer(palette);
     QVERIFY(!mailbox.take());
+  }
+
+  void liveFramesAreCopiedAtMostEveryInterval() {
+    gui::FrameMailbox mailbox;
+    TestFrame a(16, 8, 1), b(16, 8, 2);
+    mailbox.offerLive(a.bitmap);
+    for (int i = 0; i < 20; ++i) mailbox.offerLive(b.bitmap);  // well within the interval
+    QCOMPARE(mailbox.offered(), uint64_t{21});
+    QCOMPARE(mailbox.copied(), uint64_t{1});
+    QVERIFY(mailbox.take());
+    QCOMPARE(mailbox.front().bytes[0], uint8_t{1});
+    // A frame offered in full is always copied, and restarts the interval.
+    mailbox.offer(b.bitmap);
+    QCOMPARE(mailbox.copied(), uint64_t{2});
+    mailbox.offerLive(a.bitmap);
+    QCOMPARE(mailbox.copied(), uint64_t{2});
+    QTest::qWait(gui::FrameMailbox::liveIntervalMs + 10);
+    mailbox.offerLive(a.bitmap);
+    QCOMPARE(mailbox.copied(), uint64_t{3});
+    QVERIFY(mailbox.take());
+    QCOMPARE(mailbox.front().bytes[0], uint8_t{1});
   }
 
   void frameIsPaintedUprightAtItsSize() {

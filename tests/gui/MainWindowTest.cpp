@@ -464,8 +464,9 @@ private slots:
     QCOMPARE(window_->windowTitle(), QStringLiteral("Quarn MPEG"));
     QVERIFY(window_->frameView()->logoVisible());
     QTRY_VERIFY(window_->progressWindow() == nullptr);
-    // Every frame went through the mailbox; the window painted some.
+    // Every frame reached the mailbox; some were copied and painted.
     QVERIFY(window_->frameView()->mailbox().offered() >= 10);
+    QVERIFY(window_->frameView()->mailbox().copied() >= 1);
     QVERIFY(window_->frameView()->mailbox().taken() >= 1);
     const test::ProbedFile avi = test::probeFile(env_->home + "/run.avi");
     QVERIFY2(avi.ok, avi.raw.c_str());
