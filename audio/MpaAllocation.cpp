@@ -10,7 +10,11 @@ bool readAllocationLayer1(BitReader& bits, FrameState& f) {
   bool valid = true;
   for (int sb = 0; sb < 32; ++sb) {
     for (int ch = 0; ch < channels; ++ch) {
-      const int code = (ch == 0 || sb < bound) ? int(bits.get(4)) : f.allocation[0][sb];
+      if (ch == 1 && sb >= bound) {
+        f.allocation[1][sb] = f.allocation[0][sb];  // shared above the bound
+        continue;
+      }
+      const int code = int(bits.get(4));
       valid &= code != 15;
       // Code n > 0 means n + 1 bits per sample.
       f.allocation[ch][sb] = uint8_t(code == 0 ? 0 : code + 1);
