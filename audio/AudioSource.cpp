@@ -13,6 +13,9 @@ constexpr int64_t kClockHz = 27000000;
 // PTS further than this beyond the span's end is a damaged time stamp: such a
 // frame would wait in the queue for ever.
 constexpr int64_t kMaxPtsLeadTicks = 10 * kClockHz;
+// How far (in sample frames) a frame's time stamp may lie from the end of
+// the frame before it and still continue it.
+constexpr int64_t kPtsJitterFrames = 1;
 
 // AC-3 channel count by acmod (1+1 counts as two; LFE not counted).
 constexpr int kAcmodChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
@@ -50,6 +53,11 @@ AudioSource::~AudioSource() { releaseMode(); }
 bool AudioSource::seek(int64_t position) {
   if (input() == nullptr) return false;
   return input()->seek(position);
+}
+
+int64_t AudioSource::outputFrameAt(int64_t ticks) const {
+  // The first span after restart starts one tick after the clock's zero.
+  return framesFor(ticks - 1);
 }
 
 int64_t AudioSource::framesFor(int64_t ticks) const {
@@ -91,6 +99,8 @@ void AudioSource::restart() {
   framer_.restart();
   carryOver_ = CarryOver{};
   span_ = Span{};
+  windowStart_ = 0;
+  chainEnd_ = -1;
   inHandValid_ = false;
   inHandPayload_ = nullptr;
   if (isOpen()) inHandValid_ = readTimedPacket(&inHandPayload_, &inHand_) != 0;
@@ -225,7 +235,11 @@ int AudioSource::produce(int16_t* destination, int capacityBytes) {
     int64_t s = 0;
     int64_t t = 0;
     const bool more = gatherSpan(spanTicks, &s, &t) == 1;
-    int64_t total = std::max<int64_t>(framesFor(t - s), 0);
+    // The block reaches to the sample frame of its end on the whole run's
+    // timeline, so that no fraction of a sample is lost from block to block
+    // (the audio would fall behind the pictures by about a sample every two
+    // blocks, and frames placed by their time stamps would jump).
+    int64_t total = std::max<int64_t>(outputFrameAt(t) - windowStart_, 0);
     // At the end of the input the frames multiplexed ahead of their time
     // (their PTS beyond the last pack's clock) still get their place.
     if (!more) total = std::max(total, queuedEndFrames(s, t));
@@ -260,6 +274,7 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
   // final span (end of input) places every frame by its position.
   const bool lastWindow = done + windowFrames >= span_.totalFrames && !span_.final;
   const int64_t rate = sampleRate_ > 0 ? sampleRate_ : 48000;
+  const int64_t windowStart = windowStart_;
 
   int64_t e = 0;
   if (carryOver_.pending) {
@@ -277,7 +292,13 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
     const int64_t n = frameSamplesOf(*entry);
     if (entry->hasPts) {
       const int64_t p = entry->pts;
-      const int64_t at = framesFor(p - s) - done;  // window-relative PTS position
+      int64_t at = outputFrameAt(p) - windowStart;  // window-relative PTS position
+      // A time stamp within a sample of the end of the frame before is that
+      // frame's successor: the 90 kHz time stamps of 44.1 kHz frames are
+      // rounded, and placing by them alone would drop or repeat a sample
+      // (an audible click) every few seconds.
+      const bool continues = chainEnd_ == windowStart + e && at >= e - kPtsJitterFrames && at <= e + kPtsJitterFrames;
+      if (continues) at = e;
       bool beyond;
       bool fits;
       if (lastWindow) {
@@ -290,19 +311,26 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
         beyond = at >= windowFrames;
         fits = at + n <= windowFrames;
       }
-      if (p < s || at < 0 || p - t > kMaxPtsLeadTicks) {
+      if (continues && !beyond && at + n <= windowFrames) {
+        decodeSyncframe(*entry, destination + 2 * at);
+        e = at + n;
+        chainEnd_ = windowStart + e;
+        queue_->remove(entry);
+      } else if (p < s || at < 0 || p - t > kMaxPtsLeadTicks) {
         queue_->remove(entry);  // too late for any block, or a damaged time
       } else if (beyond) {
         // stays queued for a later block
       } else if (fits && at + n <= windowFrames) {
         decodeSyncframe(*entry, destination + 2 * at);
         e = at + n;
+        chainEnd_ = windowStart + e;
         queue_->remove(entry);
       } else {
         // A straddle that would need more than one syncframe of carry-over
         // is moved to its PTS position first.
         if (windowFrames - e > n) e = std::max(e, at);
         straddle(entry, destination, e, windowFrames);
+        chainEnd_ = windowStart + e + n;
         e = std::min<int64_t>(e + n, windowFrames);
         queue_->remove(entry);
       }
@@ -310,14 +338,17 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
       if (e + n <= windowFrames) {
         decodeSyncframe(*entry, destination + 2 * e);
         e += n;
+        chainEnd_ = windowStart + e;
       } else {
         straddle(entry, destination, e, windowFrames);
+        chainEnd_ = windowStart + e + n;
         e = windowFrames;
       }
       queue_->remove(entry);
     }
     entry = next;
   }
+  windowStart_ += windowFrames;
   return static_cast<int>(windowFrames * 4);
 }
 
@@ -328,8 +359,10 @@ int64_t AudioSource::queuedEndFrames(int64_t s, int64_t t) const {
     const int64_t n = frameSamplesOf(*entry);
     if (entry->hasPts) {
       // Frames writeWindow drops take no room.
-      if (entry->pts < s || entry->pts - t > kMaxPtsLeadTicks) continue;
-      last = framesFor(entry->pts - s) + n;
+      const int64_t at = outputFrameAt(entry->pts) - windowStart_;
+      const bool continues = at >= last - kPtsJitterFrames && at <= last + kPtsJitterFrames;
+      if (!continues && (entry->pts < s || entry->pts - t > kMaxPtsLeadTicks)) continue;
+      last = (continues ? last : at) + n;
     } else {
       last += n;
     }

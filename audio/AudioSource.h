@@ -170,6 +170,8 @@ private:
 
   void initialise();
   int64_t framesFor(int64_t ticks) const;
+  // Output sample frame (from the start of the mode) of a clock time.
+  int64_t outputFrameAt(int64_t ticks) const;
   void readPacketInHand();
   void releaseMode();
   int writeWindow(int16_t* destination, int64_t windowFrames);
@@ -178,8 +180,9 @@ private:
   void decodeSyncframe(const AudioFrame& frame, int16_t* out);
   // Sample frames a queued frame decodes to: 1536 (AC-3), 384 or 1152 (MPEG).
   int frameSamplesOf(const AudioFrame& frame) const;
-  // End (in sample frames from the span start s) of the last frame still
-  // queued, each placed as writeWindow places it.
+  // End (in sample frames from the start of the span being made, which
+  // begins at windowStart_) of the last frame still queued, each placed as
+  // writeWindow places it.
   int64_t queuedEndFrames(int64_t s, int64_t t) const;
   void readAc3Facts(const AudioFrame& first);
   void readMpegFacts(const AudioFrame& first);
@@ -212,6 +215,8 @@ private:
   DirectCopyFile copyFile_;
   CarryOver carryOver_;
   Span span_;
+  int64_t windowStart_ = 0;  // output sample frames written before the current window
+  int64_t chainEnd_ = -1;    // output sample frame where the last decoded frame ends; -1: none
   std::vector<uint8_t> silence_;
 
   FrameDecodeHook decodeHook_ = nullptr;

@@ -89,6 +89,9 @@ int runRaw(const std::vector<std::string>& args) {
       if (ac3) {
         ac3Decoder.decodeFrame(f->bytes, f->length, pcm.data());
         if (rateHz == 0) rateHz = ac3Decoder.lastSampleRate();
+      } else if (f->length >= 2 && ((f->bytes[1] >> 1) & 3) == 1) {
+        queue.remove(f);  // Layer III is not decoded here
+        continue;
       } else {
         frames = mpaDecoder->decodeFrame(f->bytes, f->length, pcm.data());
         if (rateHz == 0) rateHz = mpaDecoder->lastSampleRate();
@@ -110,7 +113,8 @@ int runRaw(const std::vector<std::string>& args) {
   }
   if (dataBytes == 0) {
     std::fprintf(stderr, "quarn-mpeg audio: no %s found in stream 0x%02X\n",
-                 StreamList::isAc3SubId(entry.subStreamId) ? "AC-3 syncframe" : "MPEG audio frame", entry.userId());
+                 StreamList::isAc3SubId(entry.subStreamId) ? "AC-3 syncframe" : "MPEG audio frame of Layer I or II",
+                 entry.userId());
     return 5;
   }
   return 0;

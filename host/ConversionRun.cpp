@@ -108,7 +108,7 @@ public:
         frame.inputPositionBytes = pictures_->inputPositionBytes();
       }
       // After the last picture the frame shows the previous frame's picture;
-      // a whole-file run goes on so while the decoded audio lasts.
+      // the run goes on so while the decoded audio lasts.
       Bitmap* picture = frame.fetch.endOfStream ? lastDecoded_ : frame.bitmap;
       if (frame.fetch.endOfStream && !audioOutlastsVideo()) stopRequested_.store(true);
       dropped_.fetch_add(frame.fetch.dropped);
@@ -132,10 +132,11 @@ public:
     return status;
   }
 
-  // A whole-file run whose decoded audio goes on past the last picture:
-  // at least one more frame's worth of audio is still to come.
+  // Decoded audio goes on past the last picture: at least one more frame's
+  // worth is still to come. The run then ends at the later of the two ends
+  // (a whole-file run), or at its frame count when that comes first.
   bool audioOutlastsVideo() {
-    if (!audio_ || settings_.audioMode != 2 || !settings_.compileWholeFile) return false;
+    if (!audio_ || settings_.audioMode != 2) return false;
     const int32_t bytes = record_.audioBytesPerFrame;
     return bytes > 0 && audio_->hasOutputAhead(bytes / 4);
   }

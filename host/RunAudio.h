@@ -44,9 +44,10 @@ public:
   // of 16-bit PCM. The pointer stays valid until the next call; null when
   // nothing can be produced (the host then hands out silence).
   virtual const int16_t* readOutput(int32_t sampleFrames) = 0;
-  // GetFrame after the last picture of a whole-file run: whether at least
-  // sampleFrames of decoded audio are still to come (the run then goes on,
-  // holding the last picture, while the audio lasts). Only in Decode mode.
+  // GetFrame after the last picture: whether at least sampleFrames of
+  // decoded audio are still to come (the run then goes on, holding the last
+  // picture, while the audio lasts and the frame count allows). Only in
+  // Decode mode.
   virtual bool hasOutputAhead(int32_t sampleFrames) {
     (void)sampleFrames;
     return false;
