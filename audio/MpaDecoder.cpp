@@ -2,21 +2,18 @@
 // samples, the filterbank per channel and the 16-bit stereo output.
 #include "audio/MpaDecoder.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "audio/MpaOutput.h"
 #include "audio/MpaState.h"
 #include "audio/MpaSynthesis.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quarn {
 namespace mpa {
 
 struct DecoderState {
-  alignas(32) uint8_t frame[kMaxFrameBytes + 8] = {};
+  alignas(32) uint8_t frame[kMaxFrameBytes + kFramePadding] = {};
   FrameState side;
   MpaSynthesis synthesis[2];
   alignas(32) float pcm[2][32] = {};
@@ -31,18 +28,6 @@ struct DecoderState {
 }  // namespace mpa
 
 namespace {
-
-// Full scale 1.0 to 16 bits: x 32768, rounded to nearest, saturated.
-inline int16_t toPcm16(float x) {
-  float s = x * 32768.0f;
-  s = s > 32767.0f ? 32767.0f : s;
-  s = s < -32768.0f ? -32768.0f : s;
-#if defined(__SSE2__)
-  return int16_t(_mm_cvtss_si32(_mm_set_ss(s)));
-#else
-  return int16_t(std::lrintf(s));
-#endif
-}
 
 // Side information and samples of one Layer I or II frame into state.side;
 // false when the frame is damaged.
@@ -101,7 +86,7 @@ int MpaDecoder::decodeFrame(const uint8_t* frame, uint32_t bytes, int16_t* outpu
   }
   if (ok) {
     std::memcpy(st.frame, frame, size_t(h.frameBytes));
-    std::memset(st.frame + h.frameBytes, 0, 8);
+    std::memset(st.frame + h.frameBytes, 0, mpa::kFramePadding);
     ok = parseFrame(st, uint32_t(h.frameBytes));
   }
   if (!ok) {
@@ -116,15 +101,8 @@ int MpaDecoder::decodeFrame(const uint8_t* frame, uint32_t bytes, int16_t* outpu
   for (int s = 0; s < slots; ++s) {
     int16_t* out = output + 64 * s;
     st.synthesis[0].slot(st.side.samples[0][s], st.pcm[0]);
-    if (both) {
-      st.synthesis[1].slot(st.side.samples[1][s], st.pcm[1]);
-      for (int j = 0; j < 32; ++j) {
-        out[2 * j] = toPcm16(st.pcm[0][j]);
-        out[2 * j + 1] = toPcm16(st.pcm[1][j]);
-      }
-    } else {
-      for (int j = 0; j < 32; ++j) out[2 * j] = out[2 * j + 1] = toPcm16(st.pcm[0][j]);
-    }
+    if (both) st.synthesis[1].slot(st.side.samples[1][s], st.pcm[1]);
+    mpaInterleave16(st.pcm[0], st.pcm[both ? 1 : 0], out);
   }
   return sampleFrames;
 }

@@ -67,83 +67,77 @@ bool readSamplesLayer1(BitReader& bits, FrameState& f) {
   return true;
 }
 
-namespace {
-
-// Reads the three samples of one granule of one subband as centred integers
-// 2c - (L - 1). False for an invalid grouped code.
-inline bool readTriple(BitReader& bits, const QuantClass& q, int v[3]) {
-  const int offset = q.levels - 1;
-  if (q.grouped) {
-    const uint32_t code = bits.get(q.bits);
-    const Ungroup& u = ungroupFor(q.levels);
-    if (int(code) >= u.count) {
-      v[0] = v[1] = v[2] = 0;
-      return false;
-    }
-    const uint32_t p = u.packed[code];
-    v[0] = 2 * int(p & 15) - offset;
-    v[1] = 2 * int((p >> 4) & 15) - offset;
-    v[2] = 2 * int(p >> 8) - offset;
-  } else {
-    v[0] = 2 * int(bits.get(q.bits)) - offset;
-    v[1] = 2 * int(bits.get(q.bits)) - offset;
-    v[2] = 2 * int(bits.get(q.bits)) - offset;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool readSamplesLayer2(BitReader& bits, FrameState& f) {
   const int channels = f.header.channels;
   const int bound = channels == 2 ? f.header.bound : 32;
   const int sblimit = f.sblimit;
-  float mult[2][3][32];
-  for (int ch = 0; ch < channels; ++ch) {
-    for (int sb = 0; sb < sblimit; ++sb) {
+  // The coded subbands of a granule in stream order, each with what its
+  // code words need; above the bound one job fills both channels.
+  struct Job {
+    int sb, ch;
+    bool shared;
+    int bits, offset;
+    const Ungroup* ungroup;  // grouped code words
+    float mult[2][3];        // per channel (shared: both) and third
+  };
+  Job jobs[64];
+  int jobCount = 0;
+  for (int sb = 0; sb < sblimit; ++sb) {
+    for (int ch = 0; ch < channels; ++ch) {
       const int cls = f.allocation[ch][sb];
-      for (int part = 0; part < 3; ++part) {
-        mult[ch][part][sb] =
-            cls ? kScalefactors[f.scaleIndex[ch][sb][part]] / float(kQuantClasses[cls - 1].levels) : 0.0f;
-      }
+      if (!cls || (ch == 1 && sb >= bound)) continue;
+      const QuantClass& q = kQuantClasses[cls - 1];
+      Job& job = jobs[jobCount++];
+      job.sb = sb;
+      job.ch = ch;
+      job.shared = channels == 2 && sb >= bound;
+      job.bits = q.bits;
+      job.offset = q.levels - 1;
+      job.ungroup = q.grouped ? &ungroupFor(q.levels) : nullptr;
+      for (int c = 0; c < 2; ++c)
+        for (int part = 0; part < 3; ++part)
+          job.mult[c][part] = (c == ch || job.shared) && f.allocation[c][sb]
+                                  ? kScalefactors[f.scaleIndex[c][sb][part]] / float(q.levels)
+                                  : 0.0f;
     }
   }
-  // Subbands above sblimit carry nothing.
-  for (int ch = 0; ch < channels; ++ch)
-    for (int s = 0; s < 36; ++s)
-      if (sblimit < 32) std::memset(&f.samples[ch][s][sblimit], 0, sizeof(float) * size_t(32 - sblimit));
+  std::memset(f.samples, 0, sizeof(float) * 36 * 32 * size_t(channels));
 
   bool valid = true;
   for (int gr = 0; gr < 12; ++gr) {
     const int part = gr >> 2;
-    float* out0 = f.samples[0][3 * gr];
-    float* out1 = f.samples[1][3 * gr];
-    for (int sb = 0; sb < sblimit; ++sb) {
-      int v[3];
-      for (int ch = 0; ch < channels; ++ch) {
-        float* out = ch == 0 ? out0 : out1;
-        const int cls = f.allocation[ch][sb];
-        // Joint stereo above the bound: the second channel was written with
-        // the first (shared samples, its own scalefactors).
-        if (ch == 1 && sb >= bound) continue;
-        if (!cls) {
-          out[sb] = out[32 + sb] = out[64 + sb] = 0.0f;
-          continue;
-        }
-        valid &= readTriple(bits, kQuantClasses[cls - 1], v);
-        const float m = mult[ch][part][sb];
-        out[sb] = float(v[0]) * m;
-        out[32 + sb] = float(v[1]) * m;
-        out[64 + sb] = float(v[2]) * m;
-        if (ch == 0 && channels == 2 && sb >= bound) {
-          const float m1 = mult[1][part][sb];
-          out1[sb] = float(v[0]) * m1;
-          out1[32 + sb] = float(v[1]) * m1;
-          out1[64 + sb] = float(v[2]) * m1;
-        }
+    for (int i = 0; i < jobCount; ++i) {
+      const Job& job = jobs[i];
+      int v0, v1, v2;
+      if (job.ungroup) {
+        const uint32_t code = bits.get(job.bits);
+        const bool inRange = int(code) < job.ungroup->count;
+        valid &= inRange;
+        const uint32_t p = inRange ? job.ungroup->packed[code] : 0;
+        v0 = 2 * int(p & 15) - job.offset;
+        v1 = 2 * int((p >> 4) & 15) - job.offset;
+        v2 = 2 * int(p >> 8) - job.offset;
+      } else {
+        // Three code words read at once, the first in the high bits.
+        const uint64_t words = bits.getWide(3 * job.bits);
+        const uint32_t mask = (1u << job.bits) - 1;
+        v0 = 2 * int(uint32_t(words >> (2 * job.bits)) & mask) - job.offset;
+        v1 = 2 * int(uint32_t(words >> job.bits) & mask) - job.offset;
+        v2 = 2 * int(uint32_t(words) & mask) - job.offset;
       }
-      if (channels == 2 && sb >= bound && !f.allocation[0][sb]) {
-        out1[sb] = out1[32 + sb] = out1[64 + sb] = 0.0f;
+      float* out = &f.samples[job.ch][3 * gr][job.sb];
+      const float m = job.mult[job.ch][part];
+      out[0] = float(v0) * m;
+      out[32] = float(v1) * m;
+      out[64] = float(v2) * m;
+      if (job.shared) {
+        // Joint stereo above the bound: the same samples, the second
+        // channel's scalefactors.
+        float* out1 = &f.samples[1][3 * gr][job.sb];
+        const float m1 = job.mult[1][part];
+        out1[0] = float(v0) * m1;
+        out1[32] = float(v1) * m1;
+        out1[64] = float(v2) * m1;
       }
     }
   }

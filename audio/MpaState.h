@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "audio/MpaHeader.h"
 #include "audio/MpaTables.h"
@@ -12,8 +13,10 @@
 namespace quarn::mpa {
 
 // Room for the largest Layer I/II frame (Layer II, 384 kbit/s at 32 kHz,
-// padded: 1729 bytes) and the four bytes a 32-bit load reads past a bit.
+// padded: 1729 bytes); the frame copy has kFramePadding zero bytes more for
+// the eight-byte loads of the bit reader.
 inline constexpr int kMaxFrameBytes = 2048;
+inline constexpr int kFramePadding = 8;
 
 // Reads a frame most significant bit first, never beyond its limit: a read
 // past the frame's end answers 0 and marks the frame as cut.
@@ -26,7 +29,9 @@ public:
     overrun_ = false;
   }
   // 1..16 bits.
-  uint32_t get(int bits) {
+  uint32_t get(int bits) { return uint32_t(getWide(bits)); }
+  // 1..57 bits (three code words of up to 16 bits at once).
+  uint64_t getWide(int bits) {
     const uint32_t p = pos_;
     if (p + uint32_t(bits) > limit_) {
       overrun_ = true;
@@ -34,9 +39,11 @@ public:
       return 0;
     }
     pos_ = p + uint32_t(bits);
-    const uint8_t* q = data_ + (p >> 3);
-    const uint32_t word = uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
-    return (word << (p & 7)) >> (32 - bits);
+    // The frame copy is padded, so eight bytes can always be loaded.
+    uint64_t word;
+    std::memcpy(&word, data_ + (p >> 3), sizeof word);
+    word = __builtin_bswap64(word);
+    return (word << (p & 7)) >> (64 - bits);
   }
   uint32_t position() const { return pos_; }
   bool overrun() const { return overrun_; }

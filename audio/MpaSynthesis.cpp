@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "audio/MpaTables.h"
+#if defined(QUARN_X86)
+#include "audio/x86/MpaSynthesisAvx2.h"
+#endif
 
 namespace quarn {
 namespace {
@@ -54,7 +57,24 @@ inline void dct<2>(const float* x, float* y) {
   y[1] = (x[0] - x[1]) * 0.70710678118654752f;
 }
 
+// The steps for the CPU, chosen once.
+bool useAvx2() {
+#if defined(QUARN_X86)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 }  // namespace
+
+#if defined(QUARN_X86)
+const MpaSynthesis::MatrixStep MpaSynthesis::matrixStep = useAvx2() ? synthesisMatrixAvx2 : synthesisMatrixPlain;
+const MpaSynthesis::WindowStep MpaSynthesis::windowStep = useAvx2() ? synthesisWindowAvx2 : synthesisWindowPlain;
+#else
+const MpaSynthesis::MatrixStep MpaSynthesis::matrixStep = synthesisMatrixPlain;
+const MpaSynthesis::WindowStep MpaSynthesis::windowStep = synthesisWindowPlain;
+#endif
 
 void MpaSynthesis::dct32(const float* x, float* y) { dct<32>(x, y); }
 
@@ -63,21 +83,43 @@ void MpaSynthesis::reset() {
   newest_ = 0;
 }
 
-void MpaSynthesis::slot(const float* subband, float* pcm) {
+void synthesisMatrixPlain(const float* subband, float* v) {
   float y[32];
   dct<32>(subband, y);
-  newest_ = (newest_ - 1) & 15;
-  float* v = v_[newest_];
   for (int i = 0; i < 16; ++i) v[i] = y[i + 16];
   v[16] = 0.0f;
   for (int i = 17; i < 48; ++i) v[i] = -y[48 - i];
   for (int i = 48; i < 64; ++i) v[i] = -y[i - 48];
+}
 
-  const float* d = mpa::kSynthesisWindow.data();
-  float acc[32] = {};
-  for (int m = 0; m < 16; ++m) {
-    const float* src = v_[(newest_ + m) & 15] + ((m & 1) ? 32 : 0);
-    const float* win = d + 32 * m;
+const MpaDctTables& mpaDctTables() {
+  static const MpaDctTables tables = [] {
+    MpaDctTables t{};
+    for (int k = 0; k < 16; ++k)
+      for (int r = 0; r < 16; ++r) {
+        t.even[k][r] = static_cast<float>(std::cos(M_PI * (2 * k + 1) * (2 * r) / 64.0));
+        t.odd[k][r] = static_cast<float>(std::cos(M_PI * (2 * k + 1) * (2 * r + 1) / 64.0));
+      }
+    return t;
+  }();
+  return tables;
+}
+
+void MpaSynthesis::slot(const float* subband, float* pcm) {
+  newest_ = (newest_ - 1) & 15;
+  matrixStep(subband, v_[newest_]);
+
+  const float* rows[16];
+  for (int m = 0; m < 16; ++m) rows[m] = v_[(newest_ + m) & 15] + ((m & 1) ? 32 : 0);
+  windowStep(rows, mpa::kSynthesisWindow.data(), pcm);
+}
+
+void synthesisWindowPlain(const float* const* rows, const float* window, float* pcm) {
+  float acc[32];
+  for (int j = 0; j < 32; ++j) acc[j] = window[j] * rows[0][j];
+  for (int m = 1; m < 16; ++m) {
+    const float* __restrict src = rows[m];
+    const float* __restrict win = window + 32 * m;
     for (int j = 0; j < 32; ++j) acc[j] += win[j] * src[j];
   }
   std::memcpy(pcm, acc, sizeof acc);

@@ -29,9 +29,37 @@ public:
   // for the tests.
   static void dct32(const float* x, float* y);
 
+  // The matrixing step: the 64 entries of V for one slot from its 32
+  // subband samples. The plain one (synthesisMatrixPlain) uses the fast
+  // DCT; the AVX2 twin splits into even and odd halves and multiplies each
+  // by its 16 x 16 cosine matrix (mpaDctTables), equal to within float
+  // rounding.
+  using MatrixStep = void (*)(const float* subband, float* v);
+  static const MatrixStep matrixStep;
+
+  // The window step: pcm[j] = sum over m = 0..15 of window[32m + j] x
+  // rows[m][j], accumulated in that order with a multiply and an add each
+  // (so that every variant gives the same floats). The plain one is
+  // synthesisWindowPlain; an AVX2 twin is chosen at start-up where the CPU
+  // has it.
+  using WindowStep = void (*)(const float* const* rows, const float* window, float* pcm);
+  static const WindowStep windowStep;
+
 private:
   alignas(32) float v_[16][64];
   int newest_ = 0;  // ring index of the last slot's V
 };
+
+void synthesisWindowPlain(const float* const* rows, const float* window, float* pcm);
+void synthesisMatrixPlain(const float* subband, float* v);
+
+// Cosines of the DCT's even and odd outputs after the split into
+// a[k] = x[k] + x[31-k] and b[k] = x[k] - x[31-k]:
+// y[2r] = sum_k a[k] even[k][r], y[2r+1] = sum_k b[k] odd[k][r].
+struct MpaDctTables {
+  alignas(32) float even[16][16];
+  alignas(32) float odd[16][16];
+};
+const MpaDctTables& mpaDctTables();
 
 }  // namespace quarn

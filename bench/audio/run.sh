@@ -49,4 +49,6 @@ printf "  ffmpeg -threads 1  %6.3f s  %5s x realtime\n" "$FFMPEG" "$(rt "$FFMPEG
 [ -n "$A52" ] && printf "  a52dec -o null     %6.3f s  %5s x realtime\n" "$A52" "$(rt "$A52")"
 awk -v o="$OURS" -v f="$FFMPEG" 'BEGIN { printf "  ratio ffmpeg/quarn: %.2f (above 1: we are faster)\n", f / o }'
 [ -n "$A52" ] && awk -v o="$OURS" -v a="$A52" 'BEGIN { printf "  ratio a52dec/quarn: %.2f (above 1: we are faster)\n", a / o }'
+# MPEG audio (Layer II) against ffmpeg and mpg123.
+bash "$(dirname "$0")/run-mpa.sh" "$BUILD"
 exit 0
