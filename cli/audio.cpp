@@ -61,12 +61,16 @@ int runRaw(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", o.input.c_str());
     return 1;
   }
+  reader.setPayloadStream(entry.streamId);  // the video packets' bodies are passed over
   std::FILE* out = std::fopen(o.output.c_str(), "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "quarn-mpeg audio: cannot write %s\n", o.output.c_str());
     return 1;
   }
   const bool ac3 = StreamList::isAc3SubId(entry.subStreamId);
+  // One write call per 256 KiB instead of one per 4 KiB.
+  std::vector<char> outBuffer(256 * 1024);
+  std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   auto framer = std::make_unique<AudioFramer>();
   framer->configure(entry.streamId, entry.subStreamId, ac3, !ac3);
   FrameQueue queue;

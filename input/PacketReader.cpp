@@ -52,6 +52,14 @@ int PacketReader::readCounted(void* to, int length) {
   return got;
 }
 
+int PacketReader::skipCounted(int length) {
+  const int64_t from = input_->tell();
+  input_->skip(length);
+  const int moved = static_cast<int>(input_->tell() - from);
+  bytesSincePack_ += moved;
+  return moved;
+}
+
 bool PacketReader::seekNextPack() { return input_ && seekNextPackFrom(input_->tell()); }
 
 bool PacketReader::seekNextPackFrom(int64_t position) {
@@ -146,6 +154,11 @@ PacketReader::Step PacketReader::readPesMpeg2(int streamId, const uint8_t** payl
     bodyLength = packetLength - 8;
     payloadStart = headerDataLength - 5;
   }
+  if (!wantsPayload(streamId)) {
+    skipCounted(bodyLength);
+    fill(info, streamId, 0, 255);
+    return Step::packet;
+  }
   const int got = readCounted(buffer_, bodyLength);
   int payloadLength = packetLength - headerDataLength - 3;
   if (got < bodyLength) payloadLength = got > payloadStart ? got - payloadStart : 0;
@@ -209,6 +222,11 @@ PacketReader::Step PacketReader::readPesMpeg1(const uint8_t** payload, PacketInf
   if (payloadLength <= 0) {
     pts_ = 0;
     return Step::skip;
+  }
+  if (!wantsPayload(info->streamId)) {
+    skipCounted(payloadLength);
+    fill(info, info->streamId, 0, 255);
+    return Step::packet;
   }
   const int got = readCounted(buffer_, payloadLength);
   if (got <= 0) return Step::end;

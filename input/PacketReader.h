@@ -50,6 +50,13 @@ public:
   bool openFile(const char* path);   // own InputFile, VOB-set detection, no message
   bool attachFile(InputFile* file);  // borrowed InputFile
 
+  // Only PES packets of streamId (0xBD, 0xC0-0xEF) deliver their payload;
+  // the bodies of other PES packets are passed over in the input without
+  // being copied, and those packets come back like system packets (payload
+  // length 255, pointer not written), with their stream id, PTS and the
+  // pack's clock. -1 (the default) delivers every stream.
+  void setPayloadStream(int streamId) { payloadStream_ = streamId; }
+
   InputFile* input() const { return input_; }
   bool isMpeg2() const { return isMpeg2_ != 0; }
   int muxRate() const { return muxRate_; }
@@ -67,6 +74,7 @@ protected:
   int64_t scrExtension_ = 0;
   int64_t pts_ = 0;
   int bytesSincePack_ = 0;
+  int payloadStream_ = -1;
   InputFile* input_ = nullptr;
   InputFile* ownedInput_ = nullptr;
 
@@ -81,6 +89,8 @@ private:
   enum class Step { packet, skip, end };
   bool seekNextPackFrom(int64_t position);
   int readCounted(void* to, int length);
+  int skipCounted(int length);  // moves on up to length bytes; the count moved
+  bool wantsPayload(int streamId) const { return payloadStream_ < 0 || streamId == payloadStream_; }
   Step readPackHeader();
   Step readPesMpeg2(int streamId, const uint8_t** payload, PacketInfo* info, int64_t afterId);
   Step readPesMpeg1(const uint8_t** payload, PacketInfo* info, int64_t afterId);

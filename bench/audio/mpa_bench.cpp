@@ -1,9 +1,8 @@
 // Decodes an elementary MPEG audio file (Layer I or II) with our decoder and
-// prints the decoding speed as times realtime. With -o it writes the 16-bit
+// prints the decoding speed as times realtime (thread CPU time). With -o it writes the 16-bit
 // stereo PCM as raw little-endian samples (the benchmark's peers write
 // theirs to nowhere; so does this driver without -o).
 //   mpa_bench FILE.mp2 [--repeat N] [-o OUT.raw]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "audio/MpaDecoder.h"
 #include "audio/MpaHeader.h"
+#include "bench/ThreadCpuTime.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::vector<int16_t> pcm(2 * quarn::MpaDecoder::maxSampleFrames);
   long long sampleFrames = 0;
   int rate = 0;
-  const auto begin = std::chrono::steady_clock::now();
+  const double begin = quarn::bench::threadCpuSeconds();
   for (int r = 0; r < repeat; ++r) {
     size_t pos = 0;
     while (pos + 4 <= data.size()) {
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       pos += size_t(h.frameBytes);
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double seconds = quarn::bench::threadCpuSeconds() - begin;
   if (out) std::fclose(out);
   const double audio = rate ? double(sampleFrames) / rate : 0;
   std::fprintf(stderr, "%lld sample frames, %.1f s of audio in %.3f s: %.0f x realtime\n", sampleFrames, audio,

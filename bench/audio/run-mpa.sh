@@ -6,7 +6,8 @@
 # stereo at 224 kbit/s made by ffmpeg's encoder. Whole processes, CPU time
 # (user + system), pinned to one core; ROUNDS rounds (default 11) in which
 # the programs take turns; the median of each counts, and the spread
-# (lowest and highest) is printed with it.
+# (lowest and highest) is printed with it, and the median of the per-round
+# ratios.
 #   bench/audio/run-mpa.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 BUILD=${1:?usage: run-mpa.sh BUILD_DIR [ROUNDS]}
@@ -43,6 +44,8 @@ print("%.4f" % (usage.ru_utime + usage.ru_stime))
 # median, lowest, highest of the numbers in a file
 stats() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f %.4f %.4f\n", m, v[1], v[NR] }'; }
 
+ratios() { paste "$1" "$2" | awk '{ print $1 / $2 }' > "$3"; }  # peer / ours per round
+
 HAVE_MPG123=0
 command -v mpg123 > /dev/null && HAVE_MPG123=1
 : > "$WORK/ours"; : > "$WORK/ffmpeg"; : > "$WORK/mpg123"
@@ -57,10 +60,16 @@ read -r FF FF_LO FF_HI < <(stats "$WORK/ffmpeg")
 echo "MPEG-1 Layer II, 48 kHz stereo 224 kbit/s, $AUDIO s of audio ($FRAMES frames); $ROUNDS alternating rounds on core $CORE of $(nproc)"
 printf "  quarn MpaDecoder   median %6.4f s  (%.4f .. %.4f)\n" "$OURS" "$OURS_LO" "$OURS_HI"
 printf "  ffmpeg -threads 1  median %6.4f s  (%.4f .. %.4f)\n" "$FF" "$FF_LO" "$FF_HI"
-awk -v o="$OURS" -v f="$FF" 'BEGIN { printf "  ratio ffmpeg/quarn: %.2f (goal >= 1.5)\n", f / o }'
+ratios "$WORK/ffmpeg" "$WORK/ours" "$WORK/rf"
+read -r RF RF_LO RF_HI < <(stats "$WORK/rf")
+printf "  ratio ffmpeg/quarn: %.2f, median of rounds %.2f (%.2f .. %.2f; goal >= 1.5)\n" \
+  "$(awk -v o="$OURS" -v f="$FF" 'BEGIN { print f / o }')" "$RF" "$RF_LO" "$RF_HI"
 if [ "$HAVE_MPG123" = 1 ]; then
   read -r MP MP_LO MP_HI < <(stats "$WORK/mpg123")
   printf "  mpg123 -t          median %6.4f s  (%.4f .. %.4f)\n" "$MP" "$MP_LO" "$MP_HI"
-  awk -v o="$OURS" -v m="$MP" 'BEGIN { printf "  ratio mpg123/quarn: %.2f (goal >= 1.0)\n", m / o }'
+  ratios "$WORK/mpg123" "$WORK/ours" "$WORK/rm"
+  read -r RM RM_LO RM_HI < <(stats "$WORK/rm")
+  printf "  ratio mpg123/quarn: %.2f, median of rounds %.2f (%.2f .. %.2f; goal >= 1.0)\n" \
+    "$(awk -v o="$OURS" -v m="$MP" 'BEGIN { print m / o }')" "$RM" "$RM_LO" "$RM_HI"
 fi
 exit 0
