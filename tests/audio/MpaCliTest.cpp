@@ -18,17 +18,6 @@
 namespace quarn::test {
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes, size_t from) {
   std::vector<int16_t> v(bytes.size() > from ? (bytes.size() - from) / 2 : 0);
   if (!v.empty()) std::memcpy(v.data(), bytes.data() + from, v.size() * 2);
@@ -41,7 +30,7 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 std::vector<int16_t> ffmpegStereo(const std::string& input, const std::string& dir) {
   const std::string raw = dir + "/ff.s16";
   EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + quote(input) + " -map 0:a:0 -ac 2 -f s16le " + quote(raw)), 0);
-  return samplesOf(readFile(raw), 0);
+  return samplesOf(readFileBytes(raw), 0);
 }
 
 double snrDb(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, size_t count) {
@@ -63,7 +52,7 @@ TEST(MpaCommand, RawDecodeIsFfmpegsDecode) {
     SCOPED_TRACE(input);
     const std::string wav = dir + "/raw.wav";
     ASSERT_EQ(runCommand(quote(binPath("quarn-mpeg")) + " audio " + quote(input) + " --raw -o " + quote(wav)), 0);
-    const std::vector<int16_t> ours = samplesOf(readFile(wav), 44);
+    const std::vector<int16_t> ours = samplesOf(readFileBytes(wav), 44);
     const std::vector<int16_t> ref = ffmpegStereo(input, dir);
     ASSERT_GT(ref.size(), 4000u);
     EXPECT_EQ(ours.size(), ref.size());
@@ -133,7 +122,7 @@ TEST(MpaConvert, VcdToAviCarriesItsSound) {
               0);
     const std::string raw = dir + "/avi.s16";
     ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + quote(base + ".avi") + " -map 0:a:0 -f s16le " + quote(raw)), 0);
-    const std::vector<int16_t> avi = samplesOf(readFile(raw), 0);
+    const std::vector<int16_t> avi = samplesOf(readFileBytes(raw), 0);
     const int hz = std::string(rate) == "same" ? 44100 : 48000;
     ASSERT_NEAR(double(avi.size()) / 2 / hz, 6.0, 0.05);
     const std::vector<int16_t> ref =
@@ -168,7 +157,7 @@ TEST(MpaConvert, StillWithAMinuteOfSoundGivesAMinute) {
     const int videoFrames = std::atoi(frames.c_str());
     const std::string raw = dir + "/still.s16";
     ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + quote(base + ".avi") + " -map 0:a:0 -f s16le " + quote(raw)), 0);
-    const std::vector<int16_t> pcm = samplesOf(readFile(raw), 0);
+    const std::vector<int16_t> pcm = samplesOf(readFileBytes(raw), 0);
     // The sound starts 0.5 s after the first pack and lasts 60 s.
     EXPECT_NEAR(videoFrames / 25.0, 60.5, 0.5);
     EXPECT_NEAR(double(pcm.size()) / 2 / 48000, videoFrames / 25.0, 0.05);

@@ -11,6 +11,7 @@
 #include "MpaFrameWriter.h"
 #include "MpaOracleSupport.h"
 #include "audio/MpaDecoder.h"
+#include "audio/MpaState.h"
 #include "audio/MpaSynthesis.h"
 #include "support/Samples.h"
 
@@ -181,6 +182,15 @@ TEST(MpaLayer1, SubbandToneBecomesTheKnownTone) {
   const double tonePower = amplitude * amplitude / 2;
   EXPECT_NEAR(amplitude, 0.5, 0.02);
   EXPECT_GT(tonePower / (total / n), 0.999);
+}
+
+// The frame check is CRC-16 with generator 0x8005 and the register preset to
+// ones, most significant bit first (the published check value of "123456789"
+// for these parameters is 0xAEE7), over header bytes 2 and 3 and the bits
+// after the check word.
+TEST(MpaCrc, KnownCheckValue) {
+  uint8_t frame[16] = {0xFF, 0xFD, '1', '2', 0, 0, '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(mpa::frameCrc(frame, 48 + 7 * 8), 0xAEE7);
 }
 
 TEST(MpaSynthesis, FastDctEqualsTheMatrixing) {

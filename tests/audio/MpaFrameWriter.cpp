@@ -3,27 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/MpaState.h"
 #include "audio/MpaTables.h"
+#include "support/BitWriter.h"
 
 namespace quarn::test {
 namespace {
-
-class BitWriter {
-public:
-  explicit BitWriter(size_t bytes) : data_(bytes, 0) {}
-  void put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (((value >> i) & 1) && (pos_ >> 3) < data_.size()) data_[pos_ >> 3] |= uint8_t(0x80 >> (pos_ & 7));
-      ++pos_;
-    }
-  }
-  size_t position() const { return pos_; }
-  std::vector<uint8_t>& data() { return data_; }
-
-private:
-  std::vector<uint8_t> data_;
-  size_t pos_ = 0;
-};
 
 // The smallest scalefactor 2^(1 - i/3) not below peak.
 int scaleIndexFor(float peak) {
@@ -39,15 +24,6 @@ uint32_t quantise(float x, float scale, int levels) {
   return uint32_t(std::clamp(c, 0L, long(levels - 1)));
 }
 
-uint16_t crc16(const std::vector<uint8_t>& d, size_t from, size_t to, uint16_t crc) {
-  for (size_t i = from; i < to; ++i) {
-    const uint32_t bit = (d[i >> 3] >> (7 - (i & 7))) & 1u;
-    const uint32_t top = (crc >> 15) & 1u;
-    crc = uint16_t(crc << 1);
-    if (top ^ bit) crc ^= 0x8005;
-  }
-  return crc;
-}
 
 }  // namespace
 
@@ -58,7 +34,7 @@ std::vector<uint8_t> writeMpaFrame(const MpaWriterConfig& c, const MpaAllocation
   MpaHeader h;
   const uint8_t header[4] = {0xFF, byte1, byte2, byte3};
   if (!parseMpaHeader(header, &h)) return {};
-  BitWriter w(size_t(h.frameBytes));
+  BitWriter w;
   for (uint8_t b : header) w.put(b, 8);
   if (c.crc) w.put(0, 16);
   const int channels = h.channels;
@@ -102,7 +78,7 @@ std::vector<uint8_t> writeMpaFrame(const MpaWriterConfig& c, const MpaAllocation
       for (int ch = 0; ch < channels; ++ch)
         if (code[ch][sb]) w.put(0, 2);  // scfsi 0: three scalefactors
   }
-  const size_t protectedEnd = w.position();
+  const size_t protectedEnd = w.bits();
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < channels; ++ch)
       if (code[ch][sb])
@@ -137,10 +113,11 @@ std::vector<uint8_t> writeMpaFrame(const MpaWriterConfig& c, const MpaAllocation
       }
     }
   }
-  std::vector<uint8_t> frame = std::move(w.data());
-  if (w.position() > frame.size() * 8) return {};  // did not fit
+  if (w.bits() > size_t(h.frameBytes) * 8) return {};  // did not fit
+  std::vector<uint8_t> frame = std::move(w.bytes());
+  frame.resize(size_t(h.frameBytes), 0);
   if (c.crc) {
-    const uint16_t crc = crc16(frame, 48, protectedEnd, crc16(frame, 16, 32, 0xFFFF));
+    const uint16_t crc = mpa::frameCrc(frame.data(), uint32_t(protectedEnd));
     frame[4] = uint8_t(crc >> 8);
     frame[5] = uint8_t(crc);
   }

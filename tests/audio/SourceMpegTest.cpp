@@ -15,20 +15,9 @@
 namespace quarn::test {
 namespace {
 
-std::vector<uint8_t> readBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // SCR of the input's first pack header (MPEG-1 or MPEG-2) in 90 kHz units.
 int64_t firstScr90k(const std::string& path) {
-  std::vector<uint8_t> b = readBytes(path);
+  std::vector<uint8_t> b = readFileBytes(path);
   if (b.size() < 12 || b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 0xBA) return -1;
   const uint8_t* p = &b[4];
   if ((p[0] & 0xF0) == 0x20) {  // MPEG-1
@@ -54,7 +43,7 @@ FfmpegAudio ffmpegAudio(const std::string& path) {
   std::sscanf(probe.c_str(), "%d,%lf", &a.channels, &a.startSeconds);
   const std::string raw = makeTempDir("mpa-src-ff") + "/ff.s16";
   EXPECT_EQ(runCommand("ffmpeg -v error -y -i '" + path + "' -map 0:a:0 -f s16le '" + raw + "'"), 0);
-  const std::vector<uint8_t> bytes = readBytes(raw);
+  const std::vector<uint8_t> bytes = readFileBytes(raw);
   a.pcm.resize(bytes.size() / 2);
   std::memcpy(a.pcm.data(), bytes.data(), a.pcm.size() * 2);
   return a;
