@@ -217,4 +217,12 @@ int64_t InputFile::totalSize() const { return opened_ ? totalSize_ : 0; }
 
 const char* InputFile::currentVolumeName() const { return volumes_[currentVolume_].name; }
 
+int InputFile::volumeAt(int64_t position) const {
+  for (int i = 0; i + 1 < volumeCount_; ++i) {
+    if (position < volumes_[i].size) return i;
+    position -= volumes_[i].size;
+  }
+  return volumeCount_ > 0 ? volumeCount_ - 1 : 0;
+}
+
 }  // namespace quarn

@@ -59,6 +59,9 @@ public:
   int read(void* buffer, int length);
   int64_t totalSize() const;
   const char* currentVolumeName() const;
+  // Index of the volume holding the byte at a logical position (0 before
+  // the start, the last volume at or past the end; 0 when not open).
+  int volumeAt(int64_t position) const;
 
   int volumeCount() const { return volumeCount_; }
   const VolumeEntry& volume(int i) const { return volumes_[i]; }

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "input/ClockBreak.h"
 #include "input/InputFile.h"
+#include "input/TimeBase.h"
 
 namespace quarn {
 
@@ -41,11 +43,19 @@ public:
   virtual int readPacket(const uint8_t** payload, PacketInfo* info);
 
   // readPacket with scr and pts moved onto the continuous time base that
-  // starts at 0 at the first pack read after resetTiming.
+  // starts at 0 at the first pack read after resetTiming (see TimeBase: SCR
+  // steps the bytes cannot explain are bridged, a PTS out of reach of its
+  // pack's clock becomes 0).
   int readTimedPacket(const uint8_t** payload, PacketInfo* info);
 
   void resetTiming();
   int64_t currentScr() const;  // raw SCR of the latest pack, 27 MHz ticks
+
+  // Clock breaks the time base bridged: reported to the observer (borrowed,
+  // may be null; called from readTimedPacket) and counted since the last
+  // resetTiming.
+  void setClockBreakObserver(ClockBreakObserver* observer) { timeBase_.setObserver(observer); }
+  int64_t clockBreakCount() const { return timeBase_.breakCount(); }
 
   bool openFile(const char* path);   // own InputFile, VOB-set detection, no message
   bool attachFile(InputFile* file);  // borrowed InputFile
@@ -78,12 +88,8 @@ protected:
   InputFile* input_ = nullptr;
   InputFile* ownedInput_ = nullptr;
 
-  // time-base state of readTimedPacket
-  bool restartPending_ = true;
-  int64_t offset_ = 0;
-  int64_t lastScr_ = 0;
-  int lastBytes_ = 0;
-  int lastMuxRate_ = 0;
+  int64_t packStart_ = 0;  // input position of the latest pack header
+  TimeBase timeBase_;      // the state of readTimedPacket
 
 private:
   enum class Step { packet, skip, end };
