@@ -190,13 +190,15 @@ private slots:
   void openWithoutChoicesShowsNoSelector_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("audio");
-    QTest::newRow("video and MPEG audio") << sample("pal-vcd.mpg") << true;
-    QTest::newRow("video only") << realSample("xineui_logo.mpg") << false;
+    QTest::addColumn<int>("audioMode");
+    QTest::newRow("video and MPEG audio") << sample("pal-vcd.mpg") << true << 2;
+    QTest::newRow("video only") << realSample("xineui_logo.mpg") << false << 0;
   }
 
   void openWithoutChoicesShowsNoSelector() {
     QFETCH(QString, path);
     QFETCH(bool, audio);
+    QFETCH(int, audioMode);
     makeWindow();
     bool opened = false;
     auto seen = test::runAnsweringModals([&] { opened = window_->openFile(path); });
@@ -204,8 +206,8 @@ private slots:
     QVERIFY(seen.empty());
     QVERIFY(window_->session().video() != nullptr);
     QCOMPARE(window_->session().audio() != nullptr, audio);
-    // Decoding needs AC-3: MPEG audio and no audio both leave audio off.
-    QCOMPARE(window_->settings().audioMode, 0);
+    // Layer II audio is decoded as stored; without audio the mode is None.
+    QCOMPARE(window_->settings().audioMode, audioMode);
     checkMenu("opened", true, false);
     QVERIFY(window_->menu().mpeg->isChecked() && !window_->menu().avi->isChecked());
   }
