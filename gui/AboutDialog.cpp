@@ -9,11 +9,7 @@
 namespace quarn::gui {
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8(caption));
-  setModal(true);
-  auto* column = new QVBoxLayout(this);
-  column->setSizeConstraint(QLayout::SetFixedSize);
-  column->addWidget(dialogPicture());
+  QVBoxLayout* column = pictureDialogColumn(this, caption);
   auto* version = new QLabel(QString::fromUtf8(versionLine));
   version->setObjectName(QStringLiteral("version"));
   version->setAlignment(Qt::AlignCenter);

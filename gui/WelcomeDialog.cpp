@@ -19,11 +19,7 @@ QLabel* plainLabel(const char* text, const char* name) {
 }  // namespace
 
 WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8(caption));
-  setModal(true);
-  auto* column = new QVBoxLayout(this);
-  column->setSizeConstraint(QLayout::SetFixedSize);
-  column->addWidget(dialogPicture());
+  QVBoxLayout* column = pictureDialogColumn(this, caption);
   QLabel* hello = plainLabel(greeting, "greeting");
   QFont bold = hello->font();
   bold.setBold(true);
