@@ -27,12 +27,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST(DamageMessages, FewLinesOfEachKindCountsAndASummary) {
   const std::string dir = makeTempDir("damage-messages");
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(readWholeFile(samplePath("pal-dvd-stereo.vob"), &bytes));
+  std::vector<uint8_t> bytes = readFileBytes(samplePath("pal-dvd-stereo.vob"));
+  ASSERT_FALSE(bytes.empty());
   std::string error;
   ASSERT_TRUE(applyDamage(bytes, "flip:1e-4", 1, &error)) << error;
   const std::string damaged = dir + "/damaged.vob";
-  ASSERT_TRUE(writeWholeFile(damaged, bytes));
+  ASSERT_TRUE(writeFileBytes(damaged, bytes));
   const std::string job = " --format avi --size 176x144 --frames 100 --audio decode -o " + shellQuote(dir + "/out");
 
   ConvertResult r = runConvert(shellQuote(damaged) + job);

@@ -103,9 +103,7 @@ Marks marksOf(const std::string& avi, const std::string& dir) {
                        " -map 0:a:0 -ac 1 -ar 48000 -af bandpass=f=1000:width_type=q:w=10 -f s16le " +
                        shellQuote(tone)),
             0);
-  std::vector<uint8_t> pixels, samples;
-  EXPECT_TRUE(readWholeFile(luma, &pixels));
-  EXPECT_TRUE(readWholeFile(tone, &samples));
+  const std::vector<uint8_t> pixels = readFileBytes(luma), samples = readFileBytes(tone);
   bool white = false;
   for (size_t f = 0; f * 64 + 64 <= pixels.size(); ++f) {
     int sum = 0;
@@ -193,14 +191,14 @@ TEST(DamagedInput, WholeConversionsFollowTheContentAndKeepSync) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Reference& ref = c.input == &marked ? undamaged[0].second : undamaged[1].second;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(readWholeFile(*c.input, &bytes));
+    std::vector<uint8_t> bytes = readFileBytes(*c.input);
+    ASSERT_FALSE(bytes.empty());
     const size_t sizeBefore = bytes.size();
     std::string error;
     DamageReport report;
     ASSERT_TRUE(applyDamage(bytes, c.damage, 1, &error, &report)) << error;
     const std::string copy = dir + "/damaged" + std::to_string(n++) + ".vob";
-    ASSERT_TRUE(writeWholeFile(copy, bytes));
+    ASSERT_TRUE(writeFileBytes(copy, bytes));
 
     const Output o = convertWhole(copy, copy);
     ASSERT_EQ(o.exitCode, 0) << o.err;

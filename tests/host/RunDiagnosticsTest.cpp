@@ -117,12 +117,12 @@ TEST(DamageSummaryText, OneLineWithEveryFigure) {
 // figures and no lines.
 TEST(RunDamage, DamagedStreamIsSummedUpAndItsLinesLimited) {
   const std::string dir = test::makeTempDir("run-damage");
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(test::readWholeFile(test::samplePath("pal-dvd-stereo.vob"), &bytes));
+  std::vector<uint8_t> bytes = test::readFileBytes(test::samplePath("pal-dvd-stereo.vob"));
+  ASSERT_FALSE(bytes.empty());
   std::string error;
   ASSERT_TRUE(test::applyDamage(bytes, "flip:1e-4", 1, &error)) << error;
   const std::string damaged = dir + "/damaged.vob";
-  ASSERT_TRUE(test::writeWholeFile(damaged, bytes));
+  ASSERT_TRUE(test::writeFileBytes(damaged, bytes));
 
   struct Case {
     std::string path;

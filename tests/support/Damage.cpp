@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <unordered_set>
 
 namespace quarn::test {
@@ -122,19 +120,6 @@ bool applyDamage(std::vector<uint8_t>& data, const std::string& spec, uint64_t s
     return false;
   }
   return true;
-}
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
 }
 
 }  // namespace quarn::test

@@ -51,7 +51,4 @@ void garbageRuns(std::vector<uint8_t>& data, uint64_t count, uint64_t seed, uint
 bool applyDamage(std::vector<uint8_t>& data, const std::string& spec, uint64_t seed, std::string* error,
                  DamageReport* report = nullptr);
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* data);
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& data);
-
 }  // namespace quarn::test

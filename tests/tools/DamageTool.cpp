@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/Damage.h"
+#include "support/Samples.h"
 
 int main(int argc, char** argv) {
   using namespace quarn::test;
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
                  "  flip:RATE  zero:SECTORS  cut:FRACTION  garbage:RUNS[:MAXBYTES]\n");
     return 2;
   }
-  std::vector<uint8_t> data;
-  if (!readWholeFile(paths[0], &data)) {
+  std::vector<uint8_t> data = readFileBytes(paths[0]);
+  if (data.empty() && !fileExists(paths[0])) {
     std::fprintf(stderr, "quarn-damage: cannot read %s\n", paths[0].c_str());
     return 1;
   }
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!writeWholeFile(paths[1], data)) {
+  if (!writeFileBytes(paths[1], data)) {
     std::fprintf(stderr, "quarn-damage: cannot write %s\n", paths[1].c_str());
     return 1;
   }

@@ -24,8 +24,8 @@ Bytes elementaryStream(const std::string& dir, const std::string& name) {
   EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 20 "
                        "-c:v mpeg2video -b:v 2M -g 8 -bf 2 -f mpeg2video '" + path + "'"),
             0);
-  Bytes bytes;
-  EXPECT_TRUE(readWholeFile(path, &bytes));
+  Bytes bytes = readFileBytes(path);
+  EXPECT_FALSE(bytes.empty());
   bytes.insert(bytes.end(), {0x00, 0x00, 0x01, 0xB7});
   return bytes;
 }
