@@ -35,6 +35,7 @@ void TimeBase::reset() {
   sinceAnchor_ = 0;
   lastInLine_ = false;
   doubtful_ = false;
+  lastStepTicks_ = 0;
   suspect_ = false;
   suspectStill_ = false;
   breakCount_ = 0;
@@ -104,9 +105,12 @@ void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
     beforeTicks_ = dt;
     setAnchor(rawScr);
     lastInLine_ = true;
-    if (rawScr - lastScr_ > dt + doubtTicks) {
+    const int64_t step = rawScr - lastScr_;
+    if (lastStepTicks_ > 0 && step > dt + doubtTicks && step > 8 * lastStepTicks_) {
       doubtful_ = true;
-      doubtfulScr_ = previousCorrected + dt;
+      doubtfulScr_ = lastScr_ + offset_ + dt;
+    } else {
+      lastStepTicks_ = step;
     }
   } else if (lastInLine_ && rawScr < lastScr_ && inLine(rawScr - beforeScr_, beforeTicks_ + dt)) {
     // The previous pack ran ahead of both its neighbours by less than the

@@ -12,11 +12,12 @@
 //    goes back to, the line of the packs around it, so one damaged pack
 //    never moves the offset for good.
 // A step ahead within the tolerance but more than doubtTicks (0.1 s)
-// beyond the transfer time (a damaged high SCR bit, or a gap of a
-// variable-rate stream) is taken at the next pack: the doubtful pack's
-// packets get the previous corrected value plus the transfer time, so
-// that a damaged value never makes the clock run ahead and back (readers
-// that cut the clock into spans would lose what lies between).
+// beyond the transfer time and more than 8 times the step before it (a
+// damaged high SCR bit among steady packs, or a gap of a variable-rate
+// stream) is taken at the next pack: the doubtful pack's packets get the
+// previous pack's clock plus the transfer time, so that a damaged value
+// never makes the clock run ahead and back (readers that cut the clock
+// into spans would lose what lies between).
 // A pack out of line is judged at the next pack, so each break is reported
 // (to the observer, and counted) one pack later, or by finish().
 //
@@ -114,6 +115,7 @@ private:
   // packets read doubtfulScr_ until the next pack.
   bool doubtful_ = false;
   int64_t doubtfulScr_ = 0;
+  int64_t lastStepTicks_ = 0;  // the raw step between the last two packs in line, not doubtful
 
   bool suspect_ = false;  // the latest pack is out of line, not yet judged
   bool suspectStill_ = false;  // ... because its SCR equals the one before

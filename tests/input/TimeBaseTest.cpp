@@ -169,6 +169,26 @@ TEST(TimeBase, ForwardJumpContinuesTheClock) {
   }
 }
 
+// Steps wide but steady (packs far apart, as some test and audio-only
+// streams are muxed) are followed at once; a run of wide steps after
+// narrow ones lags one pack each time and never adds up.
+TEST(TimeBase, SteadyWideStepsAreFollowedAtOnce) {
+  std::vector<Pack> wide;
+  for (int k = 0; k < 5; ++k) wide.push_back({k * 99000, std::nullopt});  // 1.1 s apart
+  const TimedRead t = readTimed(packs(wide));
+  ASSERT_EQ(t.packets.size(), 5u);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(t.packets[k].info.scr, ticks(k * 99000)) << k;
+  EXPECT_TRUE(t.breaks.empty());
+
+  std::vector<Pack> list = steadyPacks(4, 0);
+  for (int k = 1; k <= 3; ++k) list.push_back({3 * step90k + k * 45000, std::nullopt});  // 0.5 s apart
+  const TimedRead u = readTimed(packs(list));
+  ASSERT_EQ(u.packets.size(), 7u);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(u.packets[3 + k].info.scr, ticks(3 * step90k + (k - 1) * 45000) + packTicks) << k;
+  EXPECT_TRUE(u.breaks.empty());
+}
+
 // A PTS far from its pack's clock is damaged: delivered as missing (0).
 // Values within 5 s, and one that wrapped at 2^33 just after its SCR, are kept.
 TEST(TimeBase, PtsOutOfReachOfItsPackIsMissing) {
