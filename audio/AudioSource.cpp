@@ -79,6 +79,7 @@ void AudioSource::decodeSyncframe(const AudioFrame& frame, int16_t* out) {
   }
   if (mpaDecoder_) {
     mpaDecoder_->decodeFrame(frame.bytes, frame.length, out);
+    if (mpaDecoder_->lastFailed()) ++silencedFrames_;
     return;
   }
   decoder_.decodeFrame(frame.bytes, frame.length, out);

@@ -128,7 +128,8 @@ public:
   const std::string& channelsText() const { return channelsText_; }
   const std::string& sampleRateText() const { return sampleRateText_; }
   AudioMode mode() const { return mode_; }
-  // Syncframes the decoder silenced (damaged) since the last start of a mode.
+  // Frames the decoder (AC-3 or MPEG audio) silenced as damaged since the
+  // last start of a mode.
   int64_t silencedFrames() const { return silencedFrames_; }
   bool usesResampler() const { return resampler_ != nullptr; }
   int outputRate() const { return outputRate_; }
