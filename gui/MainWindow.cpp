@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstring>
 
 #include "gui/AboutDialog.h"
@@ -41,6 +42,9 @@ const char kPluginFailed[] =
     "The conversion failed: the output plug-in stopped with an error\n"
     "(its message is on the standard error output).\nThe output file may be incomplete.";
 
+// A decoder line of a run, on stderr (the desktop program shows none).
+void printDiagnostic(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
 QString droppedFile(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return {};
   const QList<QUrl> urls = mime->urls();
@@ -58,7 +62,7 @@ void copyText(char* field, std::size_t capacity, const std::string& text) {
 MainWindow::MainWindow(ConversionSettings& settings, Paths paths, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      settings_(settings), paths_(std::move(paths)) {
+      settings_(settings), paths_(std::move(paths)), diagnostics_(printDiagnostic) {
   setWindowTitle(QString::fromUtf8(title));
   setWindowIcon(QIcon(QStringLiteral(":/icons/org.quarn.QuarnMPEG.png")));
   setAcceptDrops(true);
@@ -66,6 +70,7 @@ MainWindow::MainWindow(ConversionSettings& settings, Paths paths, QWidget* paren
   inputDialogs_ = std::make_unique<InputDialogs>(messages_, this);
   session_ = std::make_unique<Session>(settings_, messages_, inputDialogs_.get());
   run_ = std::make_unique<host::ConversionRun>(settings_, messages_);
+  run_->setDiagnostics(&diagnostics_);
   controls_ = std::make_unique<ConversionRunControls>(*run_);
 
   frameView_ = new FrameView(this);
@@ -230,6 +235,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::startConversion() {
   if (running_ || !session_->video() || !pluginsLoaded_) return false;
+  diagnostics_.clear();
   if (run_->startConversion(session_->runInput()) != host::StartResult::Started) return false;
   running_ = true;
   const host::RunProgress p = run_->progress();
@@ -277,7 +283,20 @@ void MainWindow::windUpRun() {
   // host could not start has shown its own message.)
   if (p.compileResult != host::kCompileSucceeded && p.compileResult != host::kCompileNotCalled && !quitAfterRun_)
     messages_.showWarning(kPluginFailed);
+  for (const std::string& line : diagnostics_.closingLines()) printDiagnostic(line);
+  if (p.damage.any() && !quitAfterRun_) showDamage(p.damage);
   if (quitAfterRun_) close();
+}
+
+// A run on damaged input ends with what the damage did, in the same line
+// the command line prints.
+void MainWindow::showDamage(const host::DamageSummary& damage) {
+  const std::string text = host::damageSummaryText(damage);
+  printDiagnostic(text);
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), QString::fromStdString(text), QMessageBox::Ok,
+                  this);
+  box.setObjectName(QStringLiteral("damageSummary"));
+  box.exec();
 }
 
 // ---------------------------------------------------------------- exit
