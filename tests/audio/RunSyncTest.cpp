@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Samples.h"
+#include "support/SyncMarks.h"
 
 namespace quarn::test {
 namespace {
@@ -49,42 +50,6 @@ bool makeTitle(const std::string& dir) {
   return true;
 }
 
-// Onsets in seconds: first white frame of each run of white frames, and
-// the first loud sample after at least half a second of quiet.
-std::vector<double> flashTimes(const std::string& avi, const std::string& dir) {
-  std::string raw = dir + "/luma.raw";
-  EXPECT_EQ(runCommand(std::string(kFf) + "-i '" + avi + "' -map 0:v:0 -vf scale=8:8,format=gray -f rawvideo '" +
-                       raw + "'"),
-            0);
-  std::vector<uint8_t> v = readFile(raw);
-  std::vector<double> times;
-  bool white = false;
-  for (size_t f = 0; f * 64 + 64 <= v.size(); ++f) {
-    int sum = 0;
-    for (int i = 0; i < 64; ++i) sum += v[f * 64 + i];
-    const bool now = sum / 64 > 128;
-    if (now && !white) times.push_back(f / 25.0);
-    white = now;
-  }
-  return times;
-}
-
-std::vector<double> beepTimes(const std::string& avi, const std::string& dir, int rate) {
-  std::string raw = dir + "/pcm.raw";
-  EXPECT_EQ(runCommand(std::string(kFf) + "-i '" + avi + "' -map 0:a:0 -ac 1 -f s16le '" + raw + "'"), 0);
-  std::vector<uint8_t> bytes = readFile(raw);
-  std::vector<double> times;
-  long last = -rate;
-  for (size_t i = 0; 2 * i + 1 < bytes.size(); ++i) {
-    const int16_t s = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    if (std::abs(s) > 3000) {
-      if (static_cast<long>(i) - last > rate / 2) times.push_back(static_cast<double>(i) / rate);
-      last = static_cast<long>(i);
-    }
-  }
-  return times;
-}
-
 TEST(AudioSync, FlashAndBeepStayWithinOneFrameAcrossVolumesAndClockRestarts) {
   std::string dir = makeTempDir("asrc-sync");
   ASSERT_TRUE(makeTitle(dir));
@@ -102,8 +67,8 @@ TEST(AudioSync, FlashAndBeepStayWithinOneFrameAcrossVolumesAndClockRestarts) {
                          &output),
               0)
         << output;
-    auto flashes = flashTimes(base + ".avi", dir);
-    auto beeps = beepTimes(base + ".avi", dir, c.rate);
+    auto flashes = flashOnsets(base + ".avi", dir, 1 / 25.0);
+    auto beeps = beepOnsets(base + ".avi", dir, c.rate);
     EXPECT_GE(flashes.size(), c.minPairs);
     EXPECT_EQ(flashes.size(), beeps.size());
     for (size_t i = 0; i < flashes.size() && i < beeps.size(); ++i)

@@ -19,6 +19,7 @@
 #include "Probe.h"
 #include "support/Damage.h"
 #include "support/Samples.h"
+#include "support/SyncMarks.h"
 
 namespace quarn::test {
 namespace {
@@ -91,35 +92,11 @@ struct Marks {
   std::vector<double> flashes, beeps;
 };
 
+// The undamaged stream's flashes are pure white, damaged pictures only
+// partly; only the beep's tone counts, as a damaged audio frame can decode
+// to a burst of noise.
 Marks marksOf(const std::string& avi, const std::string& dir) {
-  Marks m;
-  const std::string luma = dir + "/luma.raw", tone = dir + "/tone.raw";
-  EXPECT_EQ(runCommand(std::string(kFfmpeg) + "-i " + shellQuote(avi) +
-                       " -map 0:v:0 -vf scale=8:8,format=gray -f rawvideo " + shellQuote(luma)),
-            0);
-  // Only the beep's frequency: a damaged audio frame decoded to noise is no
-  // beep.
-  EXPECT_EQ(runCommand(std::string(kFfmpeg) + "-i " + shellQuote(avi) +
-                       " -map 0:a:0 -ac 1 -ar 48000 -af bandpass=f=1000:width_type=q:w=10 -f s16le " +
-                       shellQuote(tone)),
-            0);
-  const std::vector<uint8_t> pixels = readFileBytes(luma), samples = readFileBytes(tone);
-  bool white = false;
-  for (size_t f = 0; f * 64 + 64 <= pixels.size(); ++f) {
-    int sum = 0;
-    for (int i = 0; i < 64; ++i) sum += pixels[f * 64 + i];
-    const bool now = sum / 64 > 200;
-    if (now && !white) m.flashes.push_back(static_cast<double>(f) * kFrameSeconds);
-    white = now;
-  }
-  long last = -48000;
-  for (size_t i = 0; 2 * i + 1 < samples.size(); ++i) {
-    const int16_t s = static_cast<int16_t>(samples[2 * i] | samples[2 * i + 1] << 8);
-    if (std::abs(s) < 3000) continue;
-    if (static_cast<long>(i) - last > 24000) m.beeps.push_back(static_cast<double>(i) / 48000);
-    last = static_cast<long>(i);
-  }
-  return m;
+  return Marks{flashOnsets(avi, dir, kFrameSeconds, 200), beepOnsets(avi, dir, 48000, 1000)};
 }
 
 const double* nearest(const std::vector<double>& times, double t, double within) {
