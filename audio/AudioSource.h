@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,13 @@ public:
   // silence after the end), and whether the decoded audio has run out.
   int lastOutputDataBytes() const;
   bool outputEnded() const;
+  // Decode mode: the clock time (27 MHz ticks) of the sound at output sample
+  // frame n, counted from the start of the mode at the output rate: the
+  // time stamp of the last frame placed at or before it (through the
+  // resampler's step when the rates differ), plus the samples since. False
+  // before the first placed frame. Asked for in increasing n; what lies
+  // before the n asked for is forgotten.
+  bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz);
 
   // SampleSource: one block of about a second at the stream's rate, split
   // into windows when the span is longer than capacityBytes.
@@ -146,6 +154,13 @@ private:
     int64_t totalFrames = 0;
     int64_t doneFrames = 0;
   };
+  // A frame placed with its time stamp: its first sample frame in the
+  // decoded output (at the stream's rate) and its time.
+  struct Placed {
+    int64_t sampleFrame = 0;
+    int64_t ticks = 0;
+  };
+  static constexpr size_t maxPlaced = 4096;  // about two minutes of AC-3 frames
   // Tail of a decoded syncframe that ran past the end of a block.
   struct CarryOver {
     int16_t samples[2 * frameSampleFrames] = {};
@@ -161,6 +176,7 @@ private:
   int writeWindow(int16_t* destination, int64_t windowFrames);
   void straddle(AudioFrame* entry, int16_t* destination, int64_t e, int64_t windowFrames);
   void trace(const char* text);
+  void notePlaced(int64_t windowFrame, int64_t ticks);
   void decodeSyncframe(const AudioFrame& frame, int16_t* out);
 
   int streamId_;
@@ -188,6 +204,8 @@ private:
   DirectCopyFile copyFile_;
   CarryOver carryOver_;
   Span span_;
+  int64_t producedFrames_ = 0;  // sample frames of the windows written since restart
+  std::deque<Placed> placed_;
   std::vector<uint8_t> silence_;
 
   FrameDecodeHook decodeHook_ = nullptr;

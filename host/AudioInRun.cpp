@@ -54,6 +54,10 @@ const int16_t* AudioInRun::readOutput(int32_t sampleFrames) {
   return reinterpret_cast<const int16_t*>(source_->readOutput(sampleFrames));
 }
 
+bool AudioInRun::sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
+  return source_->mode() == AudioMode::Decode && source_->sourceTicksAtOutput(outputSampleFrame, ticks27MHz);
+}
+
 void AudioInRun::stop() {
   // The run has ended: let the copy reach past the last picture's time.
   if (source_->mode() == AudioMode::DirectCopy) source_->copyFinalSpan();

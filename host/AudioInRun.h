@@ -45,6 +45,7 @@ public:
   void startMode(ConversionSettings& settings) override;
   void pace(int64_t videoInputPositionBytes) override;
   const int16_t* readOutput(int32_t sampleFrames) override;
+  bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) override;
   // DirectCopy: one more span is copied first (see copyFinalSpan).
   void stop() override;
 

@@ -41,6 +41,16 @@ public:
   // of 16-bit PCM. The pointer stays valid until the next call; null when
   // nothing can be produced (the host then hands out silence).
   virtual const int16_t* readOutput(int32_t sampleFrames) = 0;
+  // Decode mode, for the sync report: the source-clock time (27 MHz ticks,
+  // the run's continuous clock) of the sound at output sample frame n,
+  // counted from the start of the mode at the run's output rate: the time
+  // stamp of the audio frame placed there, or after the frame before it.
+  // False when no audio has been placed at or before n yet.
+  virtual bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
+    (void)outputSampleFrame;
+    (void)ticks27MHz;
+    return false;
+  }
   // End of the run (the Progress window winding it up): stop the mode.
   virtual void stop() = 0;
 };

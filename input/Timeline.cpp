@@ -55,6 +55,8 @@ bool scanTimeline(const std::string& path, const TimelineRequest& request, Timel
   reader.setPayloadStream(out->audio.streamId == 0xBD ? 0xBD : noStream);
   BreakCollector collector(&out->breaks);
   reader.setClockBreakObserver(&collector);
+  const int64_t start = std::clamp<int64_t>(request.startBytes, 0, out->bytes);
+  if (start > 0 && !reader.input()->seek(start)) return false;
   reader.resetTiming();
   const uint8_t* payload = nullptr;
   PacketInfo info;

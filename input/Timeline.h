@@ -42,6 +42,9 @@ struct Timeline {
 };
 
 struct TimelineRequest {
+  // Where the walk starts (a conversion's start position): the clock's zero
+  // is then the first pack at or after it, as for the decoders after a seek.
+  int64_t startBytes = 0;
   int videoStreamId = 0;     // 0xE0-0xEF, or 0 for none
   int audioStreamId = 0;     // 0xC0-0xDF, 0xBD, or 0 for none
   int audioSubStreamId = 0;  // for 0xBD: 0x80-0x87
@@ -51,7 +54,7 @@ struct TimelineRequest {
 };
 
 // Walks the input at path (a vts_NN_1.vob opens the whole title set) from
-// its first byte to its end. False when it cannot be opened or the walk was
+// request.startBytes (clamped to the input) to its end. False when it cannot be opened or the walk was
 // stopped; *out is filled as far as the walk went.
 bool scanTimeline(const std::string& path, const TimelineRequest& request, Timeline* out);
 

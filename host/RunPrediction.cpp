@@ -1,0 +1,141 @@
+#include "host/RunPrediction.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/CompileRecord.h"
+#include "host/ConversionClock.h"
+#include "host/PictureSource.h"
+
+namespace quarn::host {
+namespace {
+
+constexpr double kClockHz = 27000000.0;
+
+// The pictures of the time line as a picture source for the rule: times
+// only, nothing to decode or convert.
+class TimedPictures : public PictureSource {
+public:
+  TimedPictures(int64_t first, int64_t last, double period) : first_(first), period_(period) {
+    count_ = last >= first && period > 0 ? static_cast<int64_t>(std::llround((last - first) / period)) + 1 : 0;
+  }
+  int width() const override { return 0; }
+  int height() const override { return 0; }
+  double displayAspect() const override { return 0; }
+  void seek(int64_t) override {}
+  void resetDecoding(int) override {}
+  bool nextPicture(int64_t* ticks) override {
+    if (next_ >= count_) return false;
+    *ticks = first_ + static_cast<int64_t>(std::llround(static_cast<double>(next_) * period_));
+    ++next_;
+    return true;
+  }
+  bool convertInto(Bitmap&) override { return false; }
+  int64_t inputPositionBytes() const override { return 0; }
+  int64_t inputSizeBytes() const override { return 0; }
+
+private:
+  int64_t first_;
+  double period_;
+  int64_t count_ = 0;
+  int64_t next_ = 0;
+};
+
+int64_t ceilDiv(int64_t a, int64_t b) { return b > 0 ? (a + b - 1) / b : 0; }
+
+}  // namespace
+
+RuleOutcome applyFrameRateRule(int64_t firstTicks, int64_t lastTicks, double sourceRate, int64_t periodTicks,
+                               uint32_t frameLimit) {
+  RuleOutcome outcome;
+  if (sourceRate <= 0 || periodTicks <= 0) return outcome;
+  TimedPictures pictures(firstTicks, lastTicks, kClockHz / sourceRate);
+  ConversionClock clock;
+  clock.start(periodTicks);
+  // GetFrame answers "end" at the fetch that finds no picture, or past the
+  // frame limit; every frame before is written.
+  while (outcome.frames < frameLimit) {
+    const FetchResult fetch = fetchPicture(clock, pictures);
+    if (fetch.endOfStream) break;
+    ++outcome.frames;
+    outcome.picturesDropped += fetch.dropped;
+    if (fetch.pictures <= fetch.dropped) ++outcome.framesHeld;
+  }
+  return outcome;
+}
+
+RunPrediction predictLength(const LengthInputs& in) {
+  RunPrediction p;
+  p.valid = true;
+  p.timeBaseNumerator = in.timeBaseNumerator;
+  p.timeBaseDenominator = in.timeBaseDenominator;
+  p.periodTicks = framePeriodTicks(in.timeBaseNumerator, in.timeBaseDenominator);
+  p.frames = in.frameLimit;
+  p.length = LengthBasis::FrameCount;
+  const StreamTimes* video = in.timeline ? &in.timeline->video : nullptr;
+  if (video && video->timeStamps > 0 && in.sourceRate > 0) {
+    const RuleOutcome rule =
+        applyFrameRateRule(video->firstTicks, video->lastTicks, in.sourceRate, p.periodTicks, in.frameLimit);
+    if (in.wholeInput || rule.frames < in.frameLimit) {
+      p.frames = rule.frames;
+      p.length = LengthBasis::TimeLine;
+      p.endsWithInput = !in.wholeInput;
+    }
+    p.picturesDropped = rule.picturesDropped;
+    p.framesHeld = rule.framesHeld;
+  } else if (in.wholeInput) {
+    p.frames = 0;
+    p.length = LengthBasis::Unknown;
+  }
+  p.audioDecoded = in.audioDecoded && in.audioRateHz > 0;
+  if (p.audioDecoded) {
+    p.audioRateHz = in.audioRateHz;
+    const int32_t bytes = audioBytesPerFrame(in.audioRateHz, in.timeBaseNumerator, in.timeBaseDenominator);
+    p.audioSampleFrames = int64_t{p.frames} * (bytes / 4);
+  }
+  return p;
+}
+
+bool needsTrialEncode(const QuarnOutputDescription& d) {
+  return d.videoBitsPerSecond <= 0 && d.videoBytesPerFrame <= 0 && d.videoCodec[0] != '\0';
+}
+
+void predictSize(const QuarnOutputDescription& d, const TrialMeasure* trial, RunPrediction* p) {
+  SizePrediction& s = p->size;
+  s = SizePrediction{};
+  s.container = d.container;
+  s.videoCodec = d.videoCodec;
+  s.audioCodec = d.audioCodec;
+  if (d.videoCodec[0] == '\0' || !p->valid || p->length == LengthBasis::Unknown) return;
+  const double seconds = static_cast<double>(p->durationTicks()) / kClockHz;
+  if (d.videoBytesPerFrame > 0) {
+    s.video = SizeBasis::Exact;
+    s.videoBytes = int64_t{p->frames} * d.videoBytesPerFrame;
+  } else if (d.videoBitsPerSecond > 0) {
+    s.video = SizeBasis::BitRate;
+    s.videoBytes = static_cast<int64_t>(std::llround(static_cast<double>(d.videoBitsPerSecond) * seconds / 8));
+  } else if (trial && trial->frames > 0 && trial->fileBytes > 0) {
+    s.video = SizeBasis::TrialEncode;
+    const int64_t overhead = int64_t{d.headerBytes} + int64_t{trial->frames} * d.bytesPerVideoFrame;
+    const int64_t coded = std::max<int64_t>(trial->fileBytes - overhead, 0) * 1000 / (1000 + d.overheadPerMille);
+    s.videoBytes = static_cast<int64_t>(std::llround(static_cast<double>(coded) * p->frames / trial->frames));
+  } else {
+    return;
+  }
+  double audioSeconds = 0;
+  if (p->audioDecoded && d.audioSampleRate > 0) {
+    audioSeconds = static_cast<double>(p->audioSampleFrames) / p->audioRateHz;
+    s.audioExact = d.audioIsPcm != 0;
+    // PCM is stored at the run's rate, 4 bytes a sample frame.
+    s.audioBytes = s.audioExact ? p->audioSampleFrames * 4
+                                : static_cast<int64_t>(std::llround(static_cast<double>(d.audioBitsPerSecond) *
+                                                                    audioSeconds / 8));
+  }
+  s.containerBytes = int64_t{d.headerBytes} + int64_t{p->frames} * d.bytesPerVideoFrame +
+                     static_cast<int64_t>(std::llround(audioSeconds * d.bytesPerAudioSecond)) +
+                     ceilDiv((s.videoBytes + s.audioBytes) * d.overheadPerMille, 1000);
+  s.totalBytes = s.videoBytes + s.audioBytes + s.containerBytes;
+  s.known = true;
+}
+
+}  // namespace quarn::host
