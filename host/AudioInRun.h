@@ -36,6 +36,9 @@ public:
 
   AudioKind kind() const override;
   int sampleRate() const override;
+  std::string bitrateText() const override { return source_->bitrateText(); }
+  std::string channelsText() const override { return source_->channelsText(); }
+  std::string sampleRateText() const override { return source_->sampleRateText(); }
   void seek(int64_t startPositionBytes) override;
   // "Same as input" replaces settings.sampleRate by the source's rate (when
   // the rate is known). Decode without a known rate falls back to None:

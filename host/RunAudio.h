@@ -25,6 +25,11 @@ public:
   // Facts of the bound audio stream.
   virtual AudioKind kind() const = 0;
   virtual int sampleRate() const = 0;  // Hz, of the source
+  // The stream's texts as the player shows them ("448 Kbps", "6 Channels ",
+  // "48 Khz"); empty when unknown.
+  virtual std::string bitrateText() const { return {}; }
+  virtual std::string channelsText() const { return {}; }
+  virtual std::string sampleRateText() const { return {}; }
 
   // Start of a run, right after the video decoder's seekTo: put the source
   // at the same byte position with a fresh time base.

@@ -13,12 +13,12 @@ namespace {
 constexpr double kClockHz = 27000000.0;
 
 // The pictures of the time line as a picture source for the rule: times
-// only, nothing to decode or convert.
+// only, nothing to decode or convert. As the decoder delivers them, the
+// last picture of the stream (the last reference picture, flushed at the
+// end) keeps the time of the picture before it.
 class TimedPictures : public PictureSource {
 public:
-  TimedPictures(int64_t first, int64_t last, double period) : first_(first), period_(period) {
-    count_ = last >= first && period > 0 ? static_cast<int64_t>(std::llround((last - first) / period)) + 1 : 0;
-  }
+  TimedPictures(int64_t first, int64_t count, double period) : first_(first), period_(period), count_(count) {}
   int width() const override { return 0; }
   int height() const override { return 0; }
   double displayAspect() const override { return 0; }
@@ -26,7 +26,8 @@ public:
   void resetDecoding(int) override {}
   bool nextPicture(int64_t* ticks) override {
     if (next_ >= count_) return false;
-    *ticks = first_ + static_cast<int64_t>(std::llround(static_cast<double>(next_) * period_));
+    const int64_t index = next_ + 1 == count_ && count_ > 1 ? next_ - 1 : next_;
+    *ticks = first_ + static_cast<int64_t>(std::llround(static_cast<double>(index) * period_));
     ++next_;
     return true;
   }
@@ -37,7 +38,7 @@ public:
 private:
   int64_t first_;
   double period_;
-  int64_t count_ = 0;
+  int64_t count_;
   int64_t next_ = 0;
 };
 
@@ -45,11 +46,19 @@ int64_t ceilDiv(int64_t a, int64_t b) { return b > 0 ? (a + b - 1) / b : 0; }
 
 }  // namespace
 
-RuleOutcome applyFrameRateRule(int64_t firstTicks, int64_t lastTicks, double sourceRate, int64_t periodTicks,
+int64_t pictureCountOf(const StreamTimes& video, double sourceRate) {
+  if (video.timeStamps == 0 || sourceRate <= 0) return video.pictures;
+  // The time stamps' span tells where pictures were lost; the count where
+  // the last pictures carry none (muxers that stamp only some pictures).
+  const double span = static_cast<double>(video.lastTicks - video.firstTicks) * sourceRate / kClockHz;
+  return std::max<int64_t>(video.pictures, video.lastTicks >= video.firstTicks ? std::llround(span) + 1 : 0);
+}
+
+RuleOutcome applyFrameRateRule(int64_t firstTicks, int64_t pictureCount, double sourceRate, int64_t periodTicks,
                                uint32_t frameLimit) {
   RuleOutcome outcome;
   if (sourceRate <= 0 || periodTicks <= 0) return outcome;
-  TimedPictures pictures(firstTicks, lastTicks, kClockHz / sourceRate);
+  TimedPictures pictures(firstTicks, pictureCount, kClockHz / sourceRate);
   ConversionClock clock;
   clock.start(periodTicks);
   // GetFrame answers "end" at the fetch that finds no picture, or past the
@@ -74,8 +83,8 @@ RunPrediction predictLength(const LengthInputs& in) {
   p.length = LengthBasis::FrameCount;
   const StreamTimes* video = in.timeline ? &in.timeline->video : nullptr;
   if (video && video->timeStamps > 0 && in.sourceRate > 0) {
-    const RuleOutcome rule =
-        applyFrameRateRule(video->firstTicks, video->lastTicks, in.sourceRate, p.periodTicks, in.frameLimit);
+    const RuleOutcome rule = applyFrameRateRule(video->firstTicks, pictureCountOf(*video, in.sourceRate),
+                                                in.sourceRate, p.periodTicks, in.frameLimit);
     if (in.wholeInput || rule.frames < in.frameLimit) {
       p.frames = rule.frames;
       p.length = LengthBasis::TimeLine;
@@ -97,7 +106,7 @@ RunPrediction predictLength(const LengthInputs& in) {
 }
 
 bool needsTrialEncode(const QuarnOutputDescription& d) {
-  return d.videoBitsPerSecond <= 0 && d.videoBytesPerFrame <= 0 && d.videoCodec[0] != '\0';
+  return d.videoBytesPerFrame <= 0 && d.videoCodec[0] != '\0';
 }
 
 void predictSize(const QuarnOutputDescription& d, const TrialMeasure* trial, RunPrediction* p) {
@@ -108,17 +117,29 @@ void predictSize(const QuarnOutputDescription& d, const TrialMeasure* trial, Run
   s.audioCodec = d.audioCodec;
   if (d.videoCodec[0] == '\0' || !p->valid || p->length == LengthBasis::Unknown) return;
   const double seconds = static_cast<double>(p->durationTicks()) / kClockHz;
+  int64_t trialBytes = -1;
+  if (trial && trial->frames > 0 && trial->fileBytes > 0) {
+    const int64_t overhead = int64_t{d.headerBytes} + int64_t{trial->frames} * d.bytesPerVideoFrame;
+    const int64_t coded = std::max<int64_t>(trial->fileBytes - overhead, 0) * 1000 / (1000 + d.overheadPerMille);
+    trialBytes = static_cast<int64_t>(std::llround(static_cast<double>(coded) * p->frames / trial->frames));
+  }
   if (d.videoBytesPerFrame > 0) {
     s.video = SizeBasis::Exact;
     s.videoBytes = int64_t{p->frames} * d.videoBytesPerFrame;
   } else if (d.videoBitsPerSecond > 0) {
+    // The set rate is what the encoder spends at most on average; pictures
+    // that need fewer bits even at its finest quantiser take less, as the
+    // trial shows.
     s.video = SizeBasis::BitRate;
     s.videoBytes = static_cast<int64_t>(std::llround(static_cast<double>(d.videoBitsPerSecond) * seconds / 8));
-  } else if (trial && trial->frames > 0 && trial->fileBytes > 0) {
+    if (trialBytes >= 0 && trialBytes < s.videoBytes) {
+      s.video = SizeBasis::TrialEncode;
+      s.belowBitRate = true;
+      s.videoBytes = trialBytes;
+    }
+  } else if (trialBytes >= 0) {
     s.video = SizeBasis::TrialEncode;
-    const int64_t overhead = int64_t{d.headerBytes} + int64_t{trial->frames} * d.bytesPerVideoFrame;
-    const int64_t coded = std::max<int64_t>(trial->fileBytes - overhead, 0) * 1000 / (1000 + d.overheadPerMille);
-    s.videoBytes = static_cast<int64_t>(std::llround(static_cast<double>(coded) * p->frames / trial->frames));
+    s.videoBytes = trialBytes;
   } else {
     return;
   }

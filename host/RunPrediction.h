@@ -6,13 +6,16 @@
 // seconds is exact (the run stops there, unless the input ends first); a
 // whole-input run is worked out by running the rule (fetchPicture, as
 // GetFrame does) over the pictures the time line shows, one source period
-// apart from the video's first time stamp to its last, so drops, holds and
-// the first picture held until the clock reaches it come out as in the run.
+// apart from the video's first time stamp on, so drops, holds and the first
+// picture held until the clock reaches it come out as in the run.
 // Audio in Decode mode is one frame's worth of PCM per frame. The size is
 // exact for PCM and uncompressed video, from the bit rate where the
 // plug-in encodes at a set rate, and from a trial encode of a few pictures
 // for outputs whose size follows the pictures; the plug-in names its
-// container's overhead (QuarnOutputDescription).
+// container's overhead (QuarnOutputDescription). A set bit rate is a
+// ceiling: an encoder spends less on pictures that need fewer bits even at
+// its finest quantiser, so a trial that stays below the rate is taken
+// instead.
 //
 // Plain functions of their inputs, no threads. Units: 27 MHz ticks.
 #pragma once
@@ -45,6 +48,8 @@ struct SizePrediction {
   int64_t audioBytes = 0;
   int64_t containerBytes = 0;
   SizeBasis video = SizeBasis::None;
+  // TrialEncode for a set bit rate: the trial stayed below it.
+  bool belowBitRate = false;
   bool audioExact = false;  // PCM: the audio part is exact
   std::string container, videoCodec, audioCodec;  // the plug-in's names
 };
@@ -68,17 +73,21 @@ struct RunPrediction {
   int64_t durationTicks() const { return int64_t{frames} * periodTicks; }
 };
 
-// The frame-rate rule over pictures one source period apart from firstTicks
-// to lastTicks, at most frameLimit frames: the frames written (the rule's
-// frames until the pictures run out), the pictures dropped and the frames
-// that repeat a picture.
+// The frame-rate rule over pictureCount pictures one source period apart
+// from firstTicks, at most frameLimit frames: the frames written (the
+// rule's frames until the pictures run out), the pictures dropped and the
+// frames that repeat a picture.
 struct RuleOutcome {
   uint32_t frames = 0;
   uint32_t picturesDropped = 0;
   uint32_t framesHeld = 0;
 };
-RuleOutcome applyFrameRateRule(int64_t firstTicks, int64_t lastTicks, double sourceRate, int64_t periodTicks,
+RuleOutcome applyFrameRateRule(int64_t firstTicks, int64_t pictureCount, double sourceRate, int64_t periodTicks,
                                uint32_t frameLimit);
+
+// The pictures a video stream of the time line holds: its picture count,
+// or more when its time stamps span more pictures (pictures lost).
+int64_t pictureCountOf(const StreamTimes& video, double sourceRate);
 
 struct LengthInputs {
   int timeBaseNumerator = 25, timeBaseDenominator = 1;
@@ -99,11 +108,12 @@ struct TrialMeasure {
   int64_t fileBytes = 0;
 };
 
-// Fills prediction->size from the plug-in's description of the run and,
-// for outputs whose size follows the pictures, the trial (may be null).
+// Fills prediction->size from the plug-in's description of the run and the
+// trial (may be null).
 void predictSize(const QuarnOutputDescription& description, const TrialMeasure* trial, RunPrediction* prediction);
 
-// Whether predictSize needs a trial encode for this description.
+// Whether a trial encode serves predictSize for this description (every
+// coded video; not uncompressed video).
 bool needsTrialEncode(const QuarnOutputDescription& description);
 
 }  // namespace quarn::host

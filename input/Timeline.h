@@ -1,7 +1,8 @@
 // The time line of a whole input: one walk over every packet with the
 // packet reader's continuous time base (the one the decoders use, 0 at the
-// first pack), collecting the clock breaks it bridged, in input order, and
-// the earliest and latest time stamp of the chosen video and audio streams.
+// first pack), collecting the clock breaks it bridged, in input order, the
+// earliest and latest time stamp of the chosen video and audio streams and
+// the video's picture count.
 // `info --timeline` prints it; reports and the duration prediction of a
 // whole-file conversion read it. UI-free; one call runs on the caller's
 // thread and owns everything it opens.
@@ -25,6 +26,9 @@ struct StreamTimes {
   // A picture's or frame's own duration is not added.
   int64_t firstTicks = 0;
   int64_t lastTicks = 0;
+  // Video only: the frames its packets carry (picture headers, fields
+  // paired), counted whether or not their packet has a time stamp.
+  int64_t pictures = 0;
 };
 
 struct Timeline {
