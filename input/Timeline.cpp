@@ -62,6 +62,7 @@ bool scanTimeline(const std::string& path, const TimelineRequest& request, Timel
   reader.setClockBreakObserver(&collector);
   const int64_t start = std::clamp<int64_t>(request.startBytes, 0, out->bytes);
   if (start > 0 && !reader.input()->seek(start)) return false;
+  out->startBytes = start;
   reader.resetTiming();
   const uint8_t* payload = nullptr;
   PacketInfo info;

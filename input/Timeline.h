@@ -35,6 +35,7 @@ struct Timeline {
   std::vector<ClockBreak> breaks;  // in input order
   std::vector<std::string> volumeNames;  // file name (no folder) of each volume
   int64_t bytes = 0;   // size of the input
+  int64_t startBytes = 0;  // where the walk started (the clock's zero is the first pack from there)
   int64_t packets = 0; // packets delivered (pack headers not counted)
   // The end of the clock: the last pack's corrected SCR plus its transfer
   // time at its mux rate, 27 MHz ticks.

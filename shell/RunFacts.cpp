@@ -79,7 +79,7 @@ void writeInput(JsonWriter& w, const InputFacts& in) {
   w.endArray();
 }
 
-void writeStreamTimes(JsonWriter& w, const char* name, const StreamTimes& s) {
+void writeStreamTimes(JsonWriter& w, const char* name, const StreamTimes& s, bool video) {
   w.key(name);
   if (s.streamId == 0) {
     w.null();
@@ -89,6 +89,7 @@ void writeStreamTimes(JsonWriter& w, const char* name, const StreamTimes& s) {
   w.member("id", hexId(s.subStreamId ? s.subStreamId : s.streamId));
   w.member("packets", s.packets);
   w.member("time_stamps", s.timeStamps);
+  if (video) w.member("pictures", s.pictures);
   if (s.timeStamps > 0) {
     w.member("first", seconds(s.firstTicks));
     w.member("last", seconds(s.lastTicks));
@@ -102,6 +103,7 @@ void writeStreamTimes(JsonWriter& w, const char* name, const StreamTimes& s) {
 void writeTimeline(JsonWriter& w, const Timeline& t) {
   w.beginObject();
   w.member("bytes", t.bytes);
+  w.member("start_byte", t.startBytes);
   w.member("packets", t.packets);
   w.key("breaks");
   w.beginArray();
@@ -119,8 +121,8 @@ void writeTimeline(JsonWriter& w, const Timeline& t) {
   w.endArray();
   w.member("clock_end", seconds(t.clockEndTicks));
   w.member("duration", seconds(t.durationTicks));
-  writeStreamTimes(w, "video", t.video);
-  writeStreamTimes(w, "audio", t.audio);
+  writeStreamTimes(w, "video", t.video, true);
+  writeStreamTimes(w, "audio", t.audio, false);
   w.endObject();
 }
 
