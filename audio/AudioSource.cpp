@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 namespace quarn {
 
@@ -181,6 +182,7 @@ bool AudioSource::outputEnded() const {
 void AudioSource::notePlaced(int64_t windowFrame, int64_t ticks) {
   if (placed_.size() >= maxPlaced) placed_.pop_front();
   placed_.push_back(Placed{producedFrames_ + windowFrame, ticks});
+  if (getenv("QDEBUG")) fprintf(stderr, "placed %.4f pts %.4f diff %.2f ms\n", (producedFrames_ + windowFrame) / 48000.0, ticks / 27e6, ((producedFrames_ + windowFrame) / 48000.0 - ticks / 27e6) * 1000);
 }
 
 bool AudioSource::sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {

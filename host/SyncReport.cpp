@@ -8,7 +8,6 @@ void SyncMeter::start(int64_t periodTicks, AudioClock* audio, int audioRateHz) {
   report_.audioDecoded = audio != nullptr && audioRateHz > 0;
   report_.audioRateHz = report_.audioDecoded ? audioRateHz : 0;
   audio_ = report_.audioDecoded ? audio : nullptr;
-  firstPictureReached_ = false;
   pending_ = false;
 }
 
@@ -19,13 +18,15 @@ void SyncMeter::onFrame(const FetchResult& fetch, bool written) {
   ++report_.framesWritten;
   report_.picturesDecoded += fetch.pictures;
   report_.picturesDropped += fetch.dropped;
-  if (fetch.pictures <= fetch.dropped) ++report_.framesHeld;  // no new picture in this frame
+  const bool newPicture = fetch.pictures > fetch.dropped;
+  if (!newPicture) ++report_.framesHeld;
+  // A picture within its own period, or new and held to be shown a period
+  // early (a lower source rate). A picture held longer waits for its time
+  // across a gap in the video (the first picture, the first of a new cell)
+  // and the last one stays after the end: those frames are stills, not
+  // sync.
   if (fetch.endOfStream) return;
-  // A picture within its own period, or a held one shown for the first
-  // time (a period early) once the run's first picture was reached.
-  const bool inPeriod = !fetch.held;
-  if (inPeriod) firstPictureReached_ = true;
-  if (!inPeriod && !(fetch.pictures > fetch.dropped && firstPictureReached_)) return;
+  if (fetch.held && !(newPicture && fetch.pictureTicks < fetch.frameTicks + 2 * report_.periodTicks)) return;
   pending_ = audio_ != nullptr;
   pendingOutputTicks_ = fetch.frameTicks;
   pendingPictureTicks_ = fetch.pictureTicks;

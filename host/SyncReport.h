@@ -7,9 +7,10 @@
 // the sound played at T is the audio source's sound of time A (the time
 // stamp of the audio frame placed there, on the same continuous clock). The
 // gap A - P is what a viewer sees: positive when the sound is early (a beep
-// before its flash), negative when it is late. Frames that hold the first
-// picture until the clock reaches it, and frames after the last picture,
-// show no picture of their own time and are not measured.
+// before its flash), negative when it is late. Frames that show a picture
+// more than a period before its time (the first picture, or the first of a
+// cell after a gap in the video, held until the clock reaches it) and the
+// frames after the last picture are stills, not measured.
 //
 // Threads: the SyncMeter is fed on the Worker thread during a run; the
 // report is read once the run has finished. Units: 27 MHz ticks.
@@ -92,7 +93,6 @@ private:
 
   SyncReport report_;
   AudioClock* audio_ = nullptr;
-  bool firstPictureReached_ = false;
   // The last written frame whose gap waits for its sound.
   bool pending_ = false;
   int64_t pendingOutputTicks_ = 0;
