@@ -36,7 +36,8 @@ void AudioInRun::startMode(ConversionSettings& settings) {
     case AudioMode::Decode:
       if (source_->startDecoding(settings.sampleRate) == 0) {
         settings.audioMode = static_cast<int32_t>(AudioMode::None);
-        if (ui_ != nullptr) ui_->showWarning(kNoDecodableAudioText);
+        if (ui_ != nullptr)
+          ui_->showWarning(source_->isMpegAudio() ? kNoDecodableMpegAudioText : kNoDecodableAudioText);
       }
       break;
     case AudioMode::None:
@@ -56,6 +57,10 @@ const int16_t* AudioInRun::readOutput(int32_t sampleFrames) {
 
 bool AudioInRun::sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
   return source_->mode() == AudioMode::Decode && source_->sourceTicksAtOutput(outputSampleFrame, ticks27MHz);
+}
+
+bool AudioInRun::hasOutputAhead(int32_t sampleFrames) {
+  return source_->mode() == AudioMode::Decode && source_->hasOutputAhead(sampleFrames);
 }
 
 void AudioInRun::stop() {

@@ -24,6 +24,10 @@ namespace quarn {
 // syncframe (and so no sample rate) was found in the stream.
 inline constexpr const char* kNoDecodableAudioText =
     "No AC-3 audio frame was found in the selected audio stream. The conversion continues without audio.";
+// The same for an MPEG audio stream without a Layer I or II frame.
+inline constexpr const char* kNoDecodableMpegAudioText =
+    "No MPEG audio frame of Layer I or II was found in the selected audio stream. The conversion continues "
+    "without audio.";
 
 class AudioInRun : public RunAudio {
 public:
@@ -39,6 +43,7 @@ public:
   std::string bitrateText() const override { return source_->bitrateText(); }
   std::string channelsText() const override { return source_->channelsText(); }
   std::string sampleRateText() const override { return source_->sampleRateText(); }
+  bool canDecode() const override { return source_->canDecode(); }
   void seek(int64_t startPositionBytes) override;
   // "Same as input" replaces settings.sampleRate by the source's rate (when
   // the rate is known). Decode without a known rate falls back to None:
@@ -49,6 +54,7 @@ public:
   void pace(int64_t videoInputPositionBytes) override;
   const int16_t* readOutput(int32_t sampleFrames) override;
   bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) override;
+  bool hasOutputAhead(int32_t sampleFrames) override;
   // DirectCopy: one more span is copied first (see copyFinalSpan).
   void stop() override;
 

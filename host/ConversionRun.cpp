@@ -109,16 +109,19 @@ public:
         frame.fetch = fetchPicture(clock_, *pictures_);
         frame.inputPositionBytes = pictures_->inputPositionBytes();
       }
-      if (frame.fetch.endOfStream) stopRequested_.store(true);
+      // After the last picture the frame shows the previous frame's picture;
+      // the run goes on so while the decoded audio lasts.
+      Bitmap* picture = frame.fetch.endOfStream ? lastDecoded_ : frame.bitmap;
+      if (frame.fetch.endOfStream && !audioOutlastsVideo()) stopRequested_.store(true);
       lastFetch_ = frame.fetch;
       dropped_.fetch_add(frame.fetch.dropped);
       if (frame.fetch.held) held_.fetch_add(1);
       if (audio_) audio_->pace(frame.inputPositionBytes);
       inputPosition_.store(frame.inputPositionBytes);
-      if (!ahead) pictures_->convertInto(*frame.bitmap);
-      applyPostProcess(frame.bitmap, &outputFrame, &params_);
+      if (!ahead && !frame.fetch.endOfStream) pictures_->convertInto(*picture);
+      applyPostProcess(picture, &outputFrame, &params_);
       if (ahead) decodeAhead_.release();
-      lastDecoded_ = frame.bitmap;
+      lastDecoded_ = picture;
       if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(outputFrame);
     } else {
       stopRequested_.store(true);
@@ -131,6 +134,15 @@ public:
     if (pictures_) meter_.onFrame(lastFetch_, status == QUARN_FRAME_OK);
     if (statusOut) *statusOut = QuarnFrameStatusRecord{status, 0, 0, 0, frameNumber, 0};
     return status;
+  }
+
+  // Decoded audio goes on past the last picture: at least one more frame's
+  // worth is still to come. The run then ends at the later of the two ends
+  // (a whole-file run), or at its frame count when that comes first.
+  bool audioOutlastsVideo() {
+    if (!audio_ || settings_.audioMode != 2) return false;
+    const int32_t bytes = record_.audioBytesPerFrame;
+    return bytes > 0 && audio_->hasOutputAhead(bytes / 4);
   }
 
   // The producer starts with the first frame of a pipelined run and feeds

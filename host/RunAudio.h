@@ -30,6 +30,9 @@ public:
   virtual std::string bitrateText() const { return {}; }
   virtual std::string channelsText() const { return {}; }
   virtual std::string sampleRateText() const { return {}; }
+  // Whether Decode can run on the stream: AC-3, or MPEG audio of Layer I or
+  // II with a frame found (Layer III is not decoded).
+  virtual bool canDecode() const { return kind() != AudioKind::Other; }
 
   // Start of a run, right after the video decoder's seekTo: put the source
   // at the same byte position with a fresh time base.
@@ -54,6 +57,14 @@ public:
   virtual bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
     (void)outputSampleFrame;
     (void)ticks27MHz;
+    return false;
+  }
+  // GetFrame after the last picture: whether at least sampleFrames of
+  // decoded audio are still to come (the run then goes on, holding the last
+  // picture, while the audio lasts and the frame count allows). Only in
+  // Decode mode.
+  virtual bool hasOutputAhead(int32_t sampleFrames) {
+    (void)sampleFrames;
     return false;
   }
   // End of the run (the Progress window winding it up): stop the mode.

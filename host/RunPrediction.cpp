@@ -99,8 +99,22 @@ RunPrediction predictLength(const LengthInputs& in) {
   p.audioDecoded = in.audioDecoded && in.audioRateHz > 0;
   if (p.audioDecoded) {
     p.audioRateHz = in.audioRateHz;
-    const int32_t bytes = audioBytesPerFrame(in.audioRateHz, in.timeBaseNumerator, in.timeBaseDenominator);
-    p.audioSampleFrames = int64_t{p.frames} * (bytes / 4);
+    const int64_t blip = audioBytesPerFrame(in.audioRateHz, in.timeBaseNumerator, in.timeBaseDenominator) / 4;
+    const StreamTimes* audio = in.timeline ? &in.timeline->audio : nullptr;
+    if (blip > 0 && audio && audio->timeStamps > 0 && p.length != LengthBasis::Unknown) {
+      // GetFrame k after the last picture goes on while the sound left
+      // after k - 1 blips still fills one.
+      const int64_t soundEnd = audio->lastTicks + in.audioFrameTicks;
+      const int64_t sound = static_cast<int64_t>(static_cast<__int128>(soundEnd) * in.audioRateHz / 27000000);
+      const int64_t withSound = std::min<int64_t>(sound / blip, in.frameLimit);
+      if (withSound > p.frames) {
+        p.framesHeld += static_cast<uint32_t>(withSound - p.frames);
+        p.frames = static_cast<uint32_t>(withSound);
+        p.length = LengthBasis::TimeLine;
+        p.endsWithInput = !in.wholeInput && withSound < in.frameLimit;
+      }
+    }
+    p.audioSampleFrames = int64_t{p.frames} * blip;
   }
   return p;
 }

@@ -8,7 +8,10 @@
 // GetFrame does) over the pictures the time line shows, one source period
 // apart from the video's first time stamp on, so drops, holds and the first
 // picture held until the clock reaches it come out as in the run.
-// Audio in Decode mode is one frame's worth of PCM per frame. The size is
+// A run that decodes audio goes on after the last picture, holding it,
+// while at least one frame's worth of sound is left (the time line's last
+// audio time stamp plus one audio frame), up to its frame count. Audio in
+// Decode mode is one frame's worth of PCM per frame. The size is
 // exact for PCM and uncompressed video, from the bit rate where the
 // plug-in encodes at a set rate, and from a trial encode of a few pictures
 // for outputs whose size follows the pictures; the plug-in names its
@@ -97,6 +100,9 @@ struct LengthInputs {
   const Timeline* timeline = nullptr;  // read from the run's start position, or null
   bool audioDecoded = false;
   int audioRateHz = 0;       // the run's rate (after "Same as input")
+  // Decode mode: the duration of one audio frame of the stream (AC-3: 1536
+  // samples), for the end of the sound after its last time stamp.
+  int64_t audioFrameTicks = 0;
 };
 // Frames, duration and audio samples.
 RunPrediction predictLength(const LengthInputs& inputs);

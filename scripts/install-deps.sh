@@ -30,6 +30,7 @@ PACKAGES=(
   mjpegtools           # mpeg2enc/mplex: the 3:2-pulldown and field-picture samples
   mpeg2dec             # libmpeg2's mpeg2dec: video-decoding benchmark peer
   a52dec               # a52dec: AC-3 decoding benchmark peer
+  mpg123               # mpg123: MPEG audio (Layer II) decoding benchmark peer (bench/audio/run-mpa.sh)
   valgrind             # memory and instruction-count checks in the benchmarks
   time                 # /usr/bin/time -v: peak memory in the benchmarks
   python3              # small helper scripts in the tests and benchmarks

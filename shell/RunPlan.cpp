@@ -91,7 +91,7 @@ ConversionSettings runSettingsOf(const ConversionSettings& settings, const Sessi
   ConversionSettings s = settings;
   const RunAudio* audio = session.audio();
   if (audio && s.sameRateAsInput != 0 && audio->sampleRate() > 0) s.sampleRate = audio->sampleRate();
-  if (s.audioMode == 2 && (!audio || audio->kind() != AudioKind::Ac3 || audio->sampleRate() <= 0)) s.audioMode = 0;
+  if (s.audioMode == 2 && (!audio || !audio->canDecode() || audio->sampleRate() <= 0)) s.audioMode = 0;
   if (!audio) s.audioMode = 0;
   return s;
 }
@@ -123,6 +123,11 @@ bool planRun(Session& session, host::ConversionRun& run, const ConversionSetting
   length.timeline = plan->timelineRead ? &plan->timeline : nullptr;
   length.audioDecoded = s.audioMode == 2;
   length.audioRateHz = s.sampleRate;
+  if (const RunAudio* audio = session.audio(); audio && audio->sampleRate() > 0) {
+    // An AC-3 syncframe holds 1536 samples, an MPEG audio frame (Layer II) 1152.
+    const int64_t samples = audio->kind() == AudioKind::Ac3 ? 1536 : 1152;
+    length.audioFrameTicks = samples * 27000000 / audio->sampleRate();
+  }
   plan->prediction = host::predictLength(length);
 
   QuarnOutputDescription description{};

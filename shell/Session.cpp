@@ -143,7 +143,9 @@ void Session::correctAudioMode() {
   }
   AudioKind kind = audio_->kind();
   if (kind == AudioKind::Other) settings_.audioMode = 0;
-  if (kind == AudioKind::MpegAudio && settings_.audioMode == 2) settings_.audioMode = 0;
+  // MPEG audio is decoded when it is Layer I or II; a Layer III stream (or
+  // one without a frame) can only be copied.
+  if (kind == AudioKind::MpegAudio && settings_.audioMode == 2 && !audio_->canDecode()) settings_.audioMode = 0;
 }
 
 host::RunInput Session::runInput() const {
