@@ -82,9 +82,11 @@ RunPrediction predictLength(const LengthInputs& in) {
   p.frames = in.frameLimit;
   p.length = LengthBasis::FrameCount;
   const StreamTimes* video = in.timeline ? &in.timeline->video : nullptr;
-  if (video && video->timeStamps > 0 && in.sourceRate > 0) {
-    const RuleOutcome rule = applyFrameRateRule(video->firstTicks, pictureCountOf(*video, in.sourceRate),
-                                                in.sourceRate, p.periodTicks, in.frameLimit);
+  if (video && (video->timeStamps > 0 || video->pictures > 0) && in.sourceRate > 0) {
+    // Pictures without any time stamp (a still) start at the clock's zero.
+    const int64_t first = video->timeStamps > 0 ? video->firstTicks : 0;
+    const RuleOutcome rule = applyFrameRateRule(first, pictureCountOf(*video, in.sourceRate), in.sourceRate,
+                                                p.periodTicks, in.frameLimit);
     if (in.wholeInput || rule.frames < in.frameLimit) {
       p.frames = rule.frames;
       p.length = LengthBasis::TimeLine;

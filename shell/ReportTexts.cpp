@@ -76,7 +76,7 @@ std::vector<std::string> predictionLines(const RunPlan& plan) {
   const host::RunPrediction& p = plan.prediction;
   std::vector<std::string> lines;
   if (p.length == host::LengthBasis::Unknown) {
-    lines.push_back("frames: not known (the time line shows no video time stamps)");
+    lines.push_back("frames: not known (the time line shows no video pictures)");
   } else {
     lines.push_back(format("frames: %u at %s, %s (%s), from %s", p.frames,
                            frameRateText(p.timeBaseNumerator, p.timeBaseDenominator).c_str(),
