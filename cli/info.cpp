@@ -161,15 +161,7 @@ void printStreamTimes(const char* kind, const StreamTimes& s) {
 
 void printTimeline(const Timeline& t) {
   std::printf("time line: %zu clock breaks\n", t.breaks.size());
-  for (size_t i = 0; i < t.breaks.size(); ++i) {
-    const ClockBreak& b = t.breaks[i];
-    const std::string volume =
-        b.volume >= 0 && b.volume < static_cast<int>(t.volumeNames.size()) ? t.volumeNames[b.volume] : "?";
-    std::printf("break %zu: byte %" PRId64 " in %s, SCR %s -> %s, at %s (%s): %s\n", i + 1, b.byteOffset,
-                volume.c_str(), secondsText(b.scrBefore).c_str(), secondsText(b.scrAfter).c_str(),
-                clockText(b.correctedTime).c_str(), secondsText(b.correctedTime).c_str(),
-                clockBreakKindText(b.kind));
-  }
+  for (size_t i = 0; i < t.breaks.size(); ++i) std::printf("%s\n", clockBreakLine(t, i).c_str());
   std::printf("duration: %s (%s)\n", clockText(t.durationTicks).c_str(), secondsText(t.durationTicks).c_str());
   printStreamTimes("video", t.video);
   printStreamTimes("audio", t.audio);

@@ -72,6 +72,15 @@ std::string frameRateText(int numerator, int denominator) {
   return t + " fps";
 }
 
+std::string clockBreakLine(const Timeline& t, size_t i) {
+  const ClockBreak& b = t.breaks[i];
+  const std::string volume =
+      b.volume >= 0 && b.volume < static_cast<int>(t.volumeNames.size()) ? t.volumeNames[b.volume] : "?";
+  return format("break %zu: byte %" PRId64 " in %s, SCR %s -> %s, at %s (%s): %s", i + 1, b.byteOffset,
+                volume.c_str(), secondsText(b.scrBefore).c_str(), secondsText(b.scrAfter).c_str(),
+                clockText(b.correctedTime).c_str(), secondsText(b.correctedTime).c_str(), clockBreakKindText(b.kind));
+}
+
 std::vector<std::string> predictionLines(const RunPlan& plan) {
   const host::RunPrediction& p = plan.prediction;
   std::vector<std::string> lines;

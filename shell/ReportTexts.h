@@ -10,6 +10,7 @@
 
 #include "host/RunPrediction.h"
 #include "host/SyncReport.h"
+#include "input/Timeline.h"
 
 namespace quarn {
 
@@ -25,6 +26,10 @@ std::string millisecondsText(int64_t ticks);
 std::string bytesText(int64_t bytes);
 // "25 fps", "29.97 fps", "23.976 fps".
 std::string frameRateText(int numerator, int denominator);
+
+// Clock break i of a time line: "break 1: byte 16414720 in vts_01_2.vob,
+// SCR 20.271 s -> 0.000 s, at 0:00:20.273 (20.273 s): restart/backward".
+std::string clockBreakLine(const Timeline& timeline, size_t i);
 
 // The prediction, one fact per line, without a heading.
 std::vector<std::string> predictionLines(const RunPlan& plan);
