@@ -48,17 +48,40 @@ QLabel* SyncReportDialog::addBlock(const QString& heading, const std::vector<std
   return body;
 }
 
+namespace {
+
+bool wanted(const host::SyncReport& report, const std::string& preferencesPath, Preferences* preferences) {
+  loadPreferences(preferences, preferencesPath);
+  return preferences->showSyncReport && report.valid;
+}
+
+void storeBox(const SyncReportDialog& dialog, Preferences preferences, const std::string& preferencesPath) {
+  if (!dialog.dontShowBox()->isChecked()) return;
+  preferences.showSyncReport = false;
+  savePreferences(preferences, preferencesPath);
+}
+
+}  // namespace
+
+SyncReportDialog* SyncReportDialog::openAfterRun(QWidget* parent, const host::SyncReport& report,
+                                                 const RunPlan* plan, const std::string& preferencesPath) {
+  Preferences preferences;
+  if (!wanted(report, preferencesPath, &preferences)) return nullptr;
+  auto* dialog = new SyncReportDialog(report, plan, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::finished, dialog,
+          [dialog, preferences, preferencesPath] { storeBox(*dialog, preferences, preferencesPath); });
+  dialog->show();
+  return dialog;
+}
+
 bool SyncReportDialog::showAfterRun(QWidget* parent, const host::SyncReport& report, const RunPlan* plan,
                                     const std::string& preferencesPath) {
   Preferences preferences;
-  loadPreferences(&preferences, preferencesPath);
-  if (!preferences.showSyncReport || !report.valid) return false;
+  if (!wanted(report, preferencesPath, &preferences)) return false;
   SyncReportDialog dialog(report, plan, parent);
   dialog.exec();
-  if (dialog.dontShowBox()->isChecked()) {
-    preferences.showSyncReport = false;
-    savePreferences(preferences, preferencesPath);
-  }
+  storeBox(dialog, preferences, preferencesPath);
   return true;
 }
 

@@ -40,6 +40,11 @@ public:
   // the preference is stored. True when it was shown.
   static bool showAfterRun(QWidget* parent, const host::SyncReport& report, const RunPlan* plan,
                            const std::string& preferencesPath);
+  // The same without waiting (the main window's end of a run): the dialog
+  // is shown over parent and deletes itself when closed, storing the box
+  // then. Null when the preferences say not to show it.
+  static SyncReportDialog* openAfterRun(QWidget* parent, const host::SyncReport& report, const RunPlan* plan,
+                                        const std::string& preferencesPath);
 
   QCheckBox* dontShowBox() const { return dontShow_; }
   QLabel* reportLabel() const { return report_; }

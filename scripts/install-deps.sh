@@ -21,6 +21,9 @@ PACKAGES=(
   xvfb                 # a real X server for the desktop program's window tests
   xauth                # used by xvfb-run
   imagemagick          # screenshots of the window under Xvfb (import)
+  xdotool              # drives the desktop program under Xvfb in its end-to-end test (keys, typing)
+  dpkg-dev             # dpkg-shlibdeps: the Debian package's library dependencies (CPack)
+  file                 # CPack's Debian generator finds the package's programs and libraries with it
   libavcodec-dev       # encoders inside the output plug-ins (never linked by the host)
   libavformat-dev      # AVI and MPEG muxers inside the output plug-ins
   libavutil-dev        # FFmpeg utility library for the plug-ins

@@ -29,7 +29,9 @@ MenuItems menuItems(MenuState state, bool mpegUsable, bool aviUsable, OutputKind
   MenuItems m;
   bool inputOpen = state == MenuState::InputOpen || state == MenuState::RunEnded;
   if (inputOpen) {
-    m.player = m.outputFormatOptions = m.startConversion = m.globalOptions = true;
+    m.player = m.globalOptions = true;
+    // Converting needs a plug-in: without one these stay grey.
+    m.outputFormatOptions = m.startConversion = mpegUsable || aviUsable;
     m.mpegChecked = kind == OutputKind::Mpeg;
     m.aviChecked = !m.mpegChecked;
     m.mpegEnabled = mpegUsable;
