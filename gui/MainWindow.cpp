@@ -21,10 +21,12 @@
 #include "gui/FrameView.h"
 #include "gui/MainMenu.h"
 #include "gui/PlayerDialog.h"
+#include "gui/SyncReportDialog.h"
 #include "gui/options/OptionsSheet.h"
 #include "host/PluginHost.h"
 #include "host/ProcessorPaths.h"
 #include "postproc/Bitmap.h"
+#include "settings/Preferences.h"
 #include "settings/SettingsStore.h"
 
 namespace quarn::gui {
@@ -277,6 +279,10 @@ void MainWindow::windUpRun() {
   // host could not start has shown its own message.)
   if (p.compileResult != host::kCompileSucceeded && p.compileResult != host::kCompileNotCalled && !quitAfterRun_)
     messages_.showWarning(kPluginFailed);
+  // The sync report of a run that wrote its file, unless the user asked
+  // not to see it again.
+  if (p.compileResult == host::kCompileSucceeded && !quitAfterRun_)
+    SyncReportDialog::openAfterRun(this, run_->syncReport(), nullptr, defaultPreferencesPath());
   if (quitAfterRun_) close();
 }
 

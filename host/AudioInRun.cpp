@@ -55,6 +55,10 @@ const int16_t* AudioInRun::readOutput(int32_t sampleFrames) {
   return reinterpret_cast<const int16_t*>(source_->readOutput(sampleFrames));
 }
 
+bool AudioInRun::sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
+  return source_->mode() == AudioMode::Decode && source_->sourceTicksAtOutput(outputSampleFrame, ticks27MHz);
+}
+
 bool AudioInRun::hasOutputAhead(int32_t sampleFrames) {
   return source_->mode() == AudioMode::Decode && source_->hasOutputAhead(sampleFrames);
 }

@@ -27,6 +27,7 @@ FetchResult fetchPicture(ConversionClock& clock, PictureSource& source) {
       }
       clock.currentPts = pts;
       result.decoded = true;
+      ++result.pictures;
     }
     const int64_t p = clock.currentPts;
     if (clock.periodTicks <= 0 || (p >= start && p < end)) {
@@ -42,6 +43,8 @@ FetchResult fetchPicture(ConversionClock& clock, PictureSource& source) {
     ++result.dropped;
   }
   clock.outputTicks = end;
+  result.frameTicks = start;
+  result.pictureTicks = clock.currentPts;
   return result;
 }
 

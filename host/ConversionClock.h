@@ -30,6 +30,9 @@ struct FetchResult {
   bool decoded = false;      // at least one picture was decoded for this frame
   bool held = false;         // the picture is kept for the next frame
   uint32_t dropped = 0;      // pictures skipped before this frame's
+  uint32_t pictures = 0;     // pictures taken from the source (the dropped ones included)
+  int64_t frameTicks = 0;    // T of this output frame
+  int64_t pictureTicks = 0;  // P of the picture it shows (the last one after the end)
 };
 
 // Picks the picture for the output frame at T (steps 1-3 of GetFrame):

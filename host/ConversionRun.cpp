@@ -15,6 +15,7 @@
 #include "host/PictureSource.h"
 #include "host/RunPipeline.h"
 #include "host/RunAudio.h"
+#include "host/SyncReport.h"
 #include "host/Worker.h"
 #include "postproc/Bitmap.h"
 #include "postproc/PostProcess.h"
@@ -112,6 +113,7 @@ public:
       // the run goes on so while the decoded audio lasts.
       Bitmap* picture = frame.fetch.endOfStream ? lastDecoded_ : frame.bitmap;
       if (frame.fetch.endOfStream && !audioOutlastsVideo()) stopRequested_.store(true);
+      lastFetch_ = frame.fetch;
       dropped_.fetch_add(frame.fetch.dropped);
       if (frame.fetch.held) held_.fetch_add(1);
       if (audio_) audio_->pace(frame.inputPositionBytes);
@@ -129,6 +131,7 @@ public:
     if (rowSizeOut) *rowSizeOut = frameWidth_ * 4;
     uint32_t delivered = static_cast<uint32_t>(framesDelivered().fetch_add(1)) + 1;
     int32_t status = (stopRequested_.load() || delivered > frameLimit_.load()) ? QUARN_FRAME_END : QUARN_FRAME_OK;
+    if (pictures_) meter_.onFrame(lastFetch_, status == QUARN_FRAME_OK);
     if (statusOut) *statusOut = QuarnFrameStatusRecord{status, 0, 0, 0, frameNumber, 0};
     return status;
   }
@@ -183,6 +186,7 @@ public:
       // Only a decoding source is read; otherwise the plug-in gets silence.
       if (audio_ && settings_.audioMode == 2 && bytes > 0) pcm = audio_->readOutput(bytes / 4);
       audioPointer_ = const_cast<int16_t*>(pcm ? pcm : silence_.data());
+      meter_.onAudio(bytes / 4);
     }
     if (!audioPointer_) audioPointer_ = silence_.data();
     lastBlip_ = blipNumber;
@@ -247,6 +251,9 @@ public:
     if (audio_) audio_->seek(input.startPositionBytes);
     pictures->resetDecoding(settings_.idctChoice);
     if (audio_) audio_->startMode(settings_);
+    audioClock_.audio = audio_;
+    meter_.start(clock_.periodTicks, audio_ && settings_.audioMode == 2 ? &audioClock_ : nullptr,
+                 settings_.sampleRate);
     silence_.assign(static_cast<std::size_t>(
                         audioBytesPerFrame(settings_.sampleRate, settings_.timeBaseNumerator,
                                            settings_.timeBaseDenominator) / 2 + 2),
@@ -354,6 +361,16 @@ public:
   std::atomic<uint32_t> held_{0};
   std::atomic<int32_t> compileResult_{kCompileSucceeded};
   int64_t startPosition_ = 0;
+  // The sync report: fed on the Worker thread, read once the run finished.
+  struct RunAudioClock : AudioClock {
+    RunAudio* audio = nullptr;
+    bool sourceTicksAtOutput(int64_t n, int64_t* ticks) override {
+      return audio && audio->sourceTicksAtOutput(n, ticks);
+    }
+  };
+  RunAudioClock audioClock_;
+  SyncMeter meter_;
+  FetchResult lastFetch_;
   ConversionClock clock_;
   PostProcessParams params_;
   int32_t frameWidth_ = 0, frameHeight_ = 0;
@@ -432,7 +449,61 @@ void ConversionRun::setFrameView(std::function<void(const Bitmap&)> view) {
   if (impl_->runFinished_.load()) impl_->frameView_ = std::move(view);
 }
 RunProgress ConversionRun::progress() const { return impl_->progress(); }
+SyncReport ConversionRun::syncReport() const {
+  if (!impl_->runFinished_.load()) return SyncReport{};
+  return impl_->meter_.report();
+}
 void ConversionRun::endRun() { impl_->endRun(); }
+
+bool ConversionRun::describeOutput(const ConversionSettings& runSettings, QuarnOutputDescription* out,
+                                   std::string* error) {
+  *out = QuarnOutputDescription{};
+  if (!impl_->runFinished_.load()) {
+    if (error) *error = "A conversion is running";
+    return false;
+  }
+  PictureValues values = pictureValuesOf(runSettings);
+  if (!applyPictureRules(values)) {
+    if (error) *error = messageText(5) ? messageText(5) : "The picture settings are not valid";
+    return false;
+  }
+  const PostProcessParams params = postProcessParamsOf(runSettings, values, 0.75);
+  CompileInputs inputs;
+  inputs.kind = impl_->plugins_.current();
+  inputs.startup = &impl_->plugins_.startupRecord();
+  inputs.settingsBlock = impl_->plugins_.currentSettingsBlock();
+  inputs.frameWidth = postProcessFrameWidth(params);
+  inputs.frameHeight = postProcessFrameHeight(params);
+  inputs.frameLimit = runFrameLimit(runSettings);
+  QuarnCompileRecord record{};
+  if (!buildCompileRecord(runSettings, inputs, &record, error)) return false;
+  return impl_->plugins_.describeOutput(&impl_->hostRecord_, record, out, error);
+}
+
+bool ConversionRun::trialEncode(PictureSource& pictures, int64_t startPositionBytes, uint32_t frames,
+                                const std::string& outputBase, std::string* fileName) {
+  if (!impl_->runFinished_.load() || outputBase.size() >= sizeof impl_->settings_.videoOutputName) return false;
+  ConversionSettings& s = impl_->settings_;
+  const auto saved = std::make_unique<ConversionSettings>(s);
+  s.audioMode = 0;
+  s.compileWholeFile = 0;
+  s.framesToCompile = static_cast<int32_t>(frames);
+  s.showOutput = 0;
+  std::memset(s.videoOutputName, 0, sizeof s.videoOutputName);
+  std::memcpy(s.videoOutputName, outputBase.data(), outputBase.size());
+  RunInput input;
+  input.pictures = &pictures;
+  input.startPositionBytes = startPositionBytes;
+  const bool started = impl_->startConversion(input) == StartResult::Started;
+  if (started) {
+    impl_->waitRunFinished();
+    impl_->endRun();
+  }
+  if (fileName) *fileName = outputFileName();
+  const bool ok = started && !impl_->compileResult_.load();
+  s = *saved;
+  return ok;
+}
 void ConversionRun::shutdown() { impl_->shutdown(); }
 
 }  // namespace quarn::host

@@ -7,87 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "support/Samples.h"
+#include "support/SyncTitle.h"
 
 namespace quarn::test {
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-const char* kFf = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-
-// vts_01_1.vob + vts_01_2.vob in dir: two 12 s muxes, flashes and beeps at
-// 2, 6 and 10 s of each; the volume cut lies at a third of the bytes. The
-// picture carries noise so that every picture starts a packet of its own
-// with its own time stamp.
-bool makeTitle(const std::string& dir) {
-  const std::string video =
-      "color=c=black:s=352x288:r=25:d=12,noise=alls=40:allf=t+u,"
-      "drawbox=enable='lt(mod(t+2\\,4)\\,0.08)':color=white:t=fill";
-  const std::string audio =
-      "aevalsrc=exprs='if(lt(mod(t+2\\,4)\\,0.08)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000:d=12:c=stereo";
-  std::string part = dir + "/part.vob";
-  if (runCommand(std::string(kFf) + "-f lavfi -i \"" + video + "\" -f lavfi -i \"" + audio +
-                 "\" -target pal-dvd -s 352x288 -b:v 2000k -c:a ac3 -b:a 192k -ac 2 '" + part + "'") != 0)
-    return false;
-  std::vector<uint8_t> one = readFile(part);
-  if (one.size() < 100000) return false;
-  std::vector<uint8_t> title(one);
-  title.insert(title.end(), one.begin(), one.end());
-  const size_t cut = title.size() / 3 / 2048 * 2048;
-  std::ofstream(dir + "/vts_01_1.vob", std::ios::binary).write(reinterpret_cast<const char*>(title.data()), cut);
-  std::ofstream(dir + "/vts_01_2.vob", std::ios::binary)
-      .write(reinterpret_cast<const char*>(title.data() + cut), title.size() - cut);
-  return true;
-}
-
-// Onsets in seconds: first white frame of each run of white frames, and
-// the first loud sample after at least half a second of quiet.
-std::vector<double> flashTimes(const std::string& avi, const std::string& dir) {
-  std::string raw = dir + "/luma.raw";
-  EXPECT_EQ(runCommand(std::string(kFf) + "-i '" + avi + "' -map 0:v:0 -vf scale=8:8,format=gray -f rawvideo '" +
-                       raw + "'"),
-            0);
-  std::vector<uint8_t> v = readFile(raw);
-  std::vector<double> times;
-  bool white = false;
-  for (size_t f = 0; f * 64 + 64 <= v.size(); ++f) {
-    int sum = 0;
-    for (int i = 0; i < 64; ++i) sum += v[f * 64 + i];
-    const bool now = sum / 64 > 128;
-    if (now && !white) times.push_back(f / 25.0);
-    white = now;
-  }
-  return times;
-}
-
-std::vector<double> beepTimes(const std::string& avi, const std::string& dir, int rate) {
-  std::string raw = dir + "/pcm.raw";
-  EXPECT_EQ(runCommand(std::string(kFf) + "-i '" + avi + "' -map 0:a:0 -ac 1 -f s16le '" + raw + "'"), 0);
-  std::vector<uint8_t> bytes = readFile(raw);
-  std::vector<double> times;
-  long last = -rate;
-  for (size_t i = 0; 2 * i + 1 < bytes.size(); ++i) {
-    const int16_t s = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    if (std::abs(s) > 3000) {
-      if (static_cast<long>(i) - last > rate / 2) times.push_back(static_cast<double>(i) / rate);
-      last = static_cast<long>(i);
-    }
-  }
-  return times;
-}
-
 TEST(AudioSync, FlashAndBeepStayWithinOneFrameAcrossVolumesAndClockRestarts) {
   std::string dir = makeTempDir("asrc-sync");
-  ASSERT_TRUE(makeTitle(dir));
+  ASSERT_TRUE(makeSyncTitle(dir));
   const std::string bin = binPath("quarn-mpeg");
   ASSERT_TRUE(fileExists(bin));
   struct Case { int rate; const char* start; size_t minPairs; };

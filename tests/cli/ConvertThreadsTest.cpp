@@ -13,11 +13,7 @@
 namespace quarn::test {
 namespace {
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+std::string quoted(const std::string& s) { return shellQuoted(s); }
 
 struct Result {
   int exitCode = -1;
