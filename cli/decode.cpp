@@ -24,6 +24,7 @@ struct DecodeOptions {
   std::string output;
   int streamId = -1;  // -1: the first video stream found
   int idctType = 1;
+  int threads = 0;  // slice threads of large pictures: 0 one per processor, 1 none
   long maxFrames = -1;
   bool quiet = false;
   // --start / --pts: decode through the VideoDecoder (see decodeWithVideoDecoder).
@@ -39,6 +40,7 @@ public:
   }
   bool open(const std::string& path) {
     file_ = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+    if (file_) std::setvbuf(file_, nullptr, _IOFBF, size_t{1} << 20);  // a few writes per picture
     return file_ != nullptr;
   }
   // false on a write error or when the picture size changes (Y4M has one size)
@@ -62,14 +64,23 @@ public:
       return false;
     }
     std::fputs("FRAME\n", file_);
-    for (int y = 0; y < p.height; ++y) std::fwrite(p.y + size_t(y) * p.lumaStrideBytes, 1, p.width, file_);
-    for (const uint8_t* plane : {p.cb, p.cr})
-      for (int y = 0; y < p.chromaHeight; ++y)
-        std::fwrite(plane + size_t(y) * p.chromaStrideBytes, 1, p.chromaWidth, file_);
+    writePlane(p.y, p.lumaStrideBytes, p.width, p.height);
+    writePlane(p.cb, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
+    writePlane(p.cr, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
     return !std::ferror(file_);
   }
 
 private:
+  // width x height samples; rows that follow one another without a gap in
+  // one call
+  void writePlane(const uint8_t* plane, int stride, int width, int height) {
+    if (stride == width) {
+      std::fwrite(plane, 1, size_t(width) * height, file_);
+      return;
+    }
+    for (int y = 0; y < height; ++y) std::fwrite(plane + size_t(y) * stride, 1, width, file_);
+  }
+
   std::FILE* file_ = nullptr;
   bool headerWritten_ = false;
   int width_ = 0, height_ = 0, format_ = 0;
@@ -198,6 +209,15 @@ int runDecode(const std::vector<std::string>& argv) {
       return 2;
     }
   }
+  if (args.value("--threads", &v)) {
+    char* end = nullptr;
+    const long threads = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || threads < 0 || threads > 256) {
+      std::fprintf(stderr, "decode: bad --threads value '%s'\n", v.c_str());
+      return 2;
+    }
+    o.threads = int(threads);
+  }
   if (args.value("--frames", &v)) o.maxFrames = std::atol(v.c_str());
   if (args.value("--start", &v)) {
     char* end = nullptr;
@@ -220,19 +240,20 @@ int runDecode(const std::vector<std::string>& argv) {
     return 2;
   }
   if (files.size() != 1 || o.output.empty()) {
-    std::fprintf(stderr, "usage: quarn-mpeg decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] [--start BYTES] [--pts FILE] -o OUT.y4m\n");
+    std::fprintf(stderr, "usage: quarn-mpeg decode FILE [--video-stream ID] [--idct 1|2|3] [--threads N] [--frames N] [--start BYTES] [--pts FILE] -o OUT.y4m\n");
     return 2;
   }
   o.input = files[0];
   video::VideoEngine::setDiagnosticMode(o.quiet ? video::DiagnosticMode::silent
                                         : (o.output == "-" || o.ptsFile == "-") ? video::DiagnosticMode::stderrOnly
                                                           : video::DiagnosticMode::normal);
+  video::VideoEngine::instance().setSliceThreads(o.threads);
   if (o.startBytes >= 0 || !o.ptsFile.empty()) return decodeWithVideoDecoder(o);
   return decodeWithEngine(o);
 }
 
 CommandRegistrar registrar({"decode",
-                            "decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] [--start BYTES] [--pts FILE] [--quiet] -o OUT.y4m",
+                            "decode FILE [--video-stream ID] [--idct 1|2|3] [--threads N] [--frames N] [--start BYTES] [--pts FILE] [--quiet] -o OUT.y4m",
                             runDecode});
 
 }  // namespace

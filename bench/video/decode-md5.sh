@@ -6,14 +6,15 @@
 # the two lists: every line must stay the same.
 #
 # usage: bench/video/decode-md5.sh QUARN_MPEG SAMPLES_DIR OUT_FILE [THREADS...]
-#        (THREADS default: 1; each value is passed as decode --threads N)
+#        (THREADS default: "default", no --threads; each other value is passed
+#        as decode --threads N; JOBS decodes run at a time, default 4)
 set -euo pipefail
 quarn=${1:?usage: decode-md5.sh QUARN_MPEG SAMPLES_DIR OUT_FILE [THREADS...]}
 samples=${2:?samples folder}
 out=${3:?output file}
 shift 3
 threads=("$@")
-[ ${#threads[@]} -gt 0 ] || threads=(1)
+[ ${#threads[@]} -gt 0 ] || threads=(default)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 real=$root/tests/data/real-samples
 work=$(mktemp -d)
@@ -47,14 +48,16 @@ PY
 done
 
 : > "$out"
+# one line per decode: "MD5 idctN [tT] NAME"; JOBS decodes at a time
+one() {  # QUARN FILE IDCT THREADS
+  local args=(decode "$2" --idct "$3" -o -) tag=""
+  if [ "$4" != default ]; then args+=(--threads "$4"); tag=" t$4"; fi
+  printf '%s idct%s%s %s\n' "$("$1" "${args[@]}" 2>/dev/null | md5sum | cut -d' ' -f1)" "$3" "$tag" "$(basename "$2")"
+}
+export -f one
 for f in "${inputs[@]}"; do
   for idct in 1 2 3; do
-    for t in "${threads[@]}"; do
-      args=(decode "$f" --idct "$idct" -o -)
-      [ "$t" = default ] || args+=(--threads "$t")
-      sum=$("$quarn" "${args[@]}" 2>/dev/null | md5sum | cut -d' ' -f1)
-      printf '%s idct%s %s\n' "$sum" "$idct" "$(basename "$f")" >> "$out"
-    done
+    for t in "${threads[@]}"; do printf '%s\0%s\0%s\0%s\0' "$quarn" "$f" "$idct" "$t"; done
   done
-done
+done | xargs -0 -n 4 -P "${JOBS:-4}" bash -c 'one "$@"' _ | sort -k3 -k2 > "$out"
 echo "decode-md5: $(wc -l < "$out") decodes written to $out"

@@ -1,10 +1,12 @@
 #include "video/engine/VideoEngine.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "video/engine/Diagnostics.h"
 #include "video/engine/Dsp.h"
 #include "video/engine/EngineState.h"
+#include "video/engine/ThreadedPicture.h"
 
 namespace quarn::video {
 
@@ -89,6 +91,15 @@ void VideoEngine::prepareIdct(int type) {
 }
 
 int VideoEngine::idctType() const { return s_->idctType; }
+
+void VideoEngine::setSliceThreads(int threads) {
+  constexpr int most = 64;
+  if (threads <= 0) threads = int(std::thread::hardware_concurrency());
+  s_->sliceThreads = threads < 1 ? 1 : (threads > most ? most : threads);
+}
+
+int VideoEngine::sliceThreads() const { return s_->sliceThreads; }
+std::vector<int64_t> VideoEngine::sliceThreadIds() const { return video::sliceThreadIds(*s_); }
 
 // A new decoder must not see the headers of the stream decoded before it.
 void VideoEngine::resetHeaderState() {
