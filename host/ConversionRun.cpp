@@ -236,6 +236,9 @@ public:
     pictures->seek(input.startPositionBytes);
     if (audio_) audio_->seek(input.startPositionBytes);
     pictures->resetDecoding(settings_.idctChoice);
+    // one thread stays one thread; otherwise the pictures' slices are
+    // decoded on runThreads_ threads (0: one per processor)
+    pictures->setDecodingThreads(runThreads_ == 1 ? 1 : runThreads_);
     if (audio_) audio_->startMode(settings_);
     silence_.assign(static_cast<std::size_t>(
                         audioBytesPerFrame(settings_.sampleRate, settings_.timeBaseNumerator,

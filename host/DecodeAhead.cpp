@@ -41,7 +41,7 @@ void DecodeAhead::decodeLoop() {
       });
       if (stopping_) break;
     }
-    applyPriority(&appliedPriority);
+    applyPriority(&appliedPriority, true);
     if (decodeOne(k)) break;  // the end of the stream
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -83,7 +83,7 @@ void DecodeAhead::convertLoop() {
       if (stopping_ || decodedCount_ <= k) break;
       frame = decoded_[k % 2];
     }
-    applyPriority(&appliedPriority);
+    applyPriority(&appliedPriority, false);
     const HeldPicture* held = setup_.held[k % 2].get();
     convertFrame(k, held && held->convertInto(*frame.bitmap));
     std::lock_guard<std::mutex> lock(mutex_);
@@ -140,11 +140,15 @@ void DecodeAhead::join() {
   if (converting_.joinable()) converting_.join();
 }
 
-void DecodeAhead::applyPriority(int* applied) {
+void DecodeAhead::applyPriority(int* applied, bool sourceThreads) {
   const int wanted = priorityIndex_.load();
   if (wanted < 0 || wanted == *applied) return;
   *applied = wanted;
   setThreadPriorityIndex(static_cast<int64_t>(::syscall(SYS_gettid)), wanted);
+  // the source's own decoding threads follow (those started later inherit
+  // the decoding thread's priority)
+  if (sourceThreads)
+    for (int64_t id : setup_.source->helperThreadIds()) setThreadPriorityIndex(id, wanted);
 }
 
 }  // namespace quarn::host

@@ -90,7 +90,8 @@ private:
   // Converts into the frame's bitmap; without a picture the frame keeps the
   // previous frame's pixels, as the single bitmap of a plain run does.
   void convertFrame(uint64_t k, bool converted);
-  void applyPriority(int* applied);
+  // sourceThreads: also the source's helper threads (decoding thread only)
+  void applyPriority(int* applied, bool sourceThreads);
   void join();
 
   Setup setup_;

@@ -58,8 +58,16 @@ private:
 uint64_t pictureHash(const video::OutputPicture& p) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&](const uint8_t* plane, int stride, int width, int height) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) h = (h ^ plane[size_t(y) * stride + x]) * 1099511628211ull;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = plane + size_t(y) * stride;
+      int x = 0;
+      for (; x + 8 <= width; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        h = (h ^ word) * 1099511628211ull;
+      }
+      for (; x < width; ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
   };
   mix(p.y, p.lumaStrideBytes, p.width, p.height);
   mix(p.cb, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);

@@ -1,5 +1,7 @@
 #include "video/engine/VideoEngine.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -92,9 +94,24 @@ void VideoEngine::prepareIdct(int type) {
 
 int VideoEngine::idctType() const { return s_->idctType; }
 
+namespace {
+
+// Processors this process may run on (a taskset or a container's share),
+// else all of the machine's.
+int processorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  return int(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 void VideoEngine::setSliceThreads(int threads) {
   constexpr int most = 64;
-  if (threads <= 0) threads = int(std::thread::hardware_concurrency());
+  if (threads <= 0) threads = processorCount();
   s_->sliceThreads = threads < 1 ? 1 : (threads > most ? most : threads);
 }
 
