@@ -1,6 +1,12 @@
 // quarn-mpeg decode: decodes one video stream of a program stream from its
 // start with the decoding engine and writes the pictures in display order as
 // YUV4MPEG2, so that they can be compared with any other decoder's output.
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -40,7 +46,6 @@ public:
   }
   bool open(const std::string& path) {
     file_ = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-    if (file_) std::setvbuf(file_, nullptr, _IOFBF, size_t{1} << 20);  // a few writes per picture
     return file_ != nullptr;
   }
   // false on a write error or when the picture size changes (Y4M has one size)
@@ -63,24 +68,52 @@ public:
       std::fprintf(stderr, "decode: the picture size changes; output stops here\n");
       return false;
     }
-    std::fputs("FRAME\n", file_);
-    writePlane(p.y, p.lumaStrideBytes, p.width, p.height);
-    writePlane(p.cb, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
-    writePlane(p.cr, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
-    return !std::ferror(file_);
+    // the picture straight from the frame stores, without copying it into
+    // the stream's buffer: one writev for the frame header and all rows
+    if (std::fflush(file_) != 0) return false;
+    static const char frameHeader[] = "FRAME\n";
+    pieces_.clear();
+    pieces_.push_back({const_cast<char*>(frameHeader), sizeof frameHeader - 1});
+    addPlane(p.y, p.lumaStrideBytes, p.width, p.height);
+    addPlane(p.cb, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
+    addPlane(p.cr, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
+    return writeAll();
   }
 
 private:
-  // width x height samples; rows that follow one another without a gap in
-  // one call
-  void writePlane(const uint8_t* plane, int stride, int width, int height) {
+  // width x height samples: one piece per row, or one for the whole plane
+  // when its rows follow one another without a gap
+  void addPlane(const uint8_t* plane, int stride, int width, int height) {
     if (stride == width) {
-      std::fwrite(plane, 1, size_t(width) * height, file_);
+      pieces_.push_back({const_cast<uint8_t*>(plane), size_t(width) * height});
       return;
     }
-    for (int y = 0; y < height; ++y) std::fwrite(plane + size_t(y) * stride, 1, width, file_);
+    for (int y = 0; y < height; ++y) pieces_.push_back({const_cast<uint8_t*>(plane + size_t(y) * stride), size_t(width)});
   }
 
+  bool writeAll() {
+    const int fd = fileno(file_);
+    size_t next = 0;
+    while (next < pieces_.size()) {
+      const int count = int(std::min<size_t>(pieces_.size() - next, IOV_MAX));
+      const ssize_t n = ::writev(fd, &pieces_[next], count);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      // move past what was written (a pipe may take less than all)
+      size_t left = size_t(n);
+      while (left > 0 && left >= pieces_[next].iov_len) left -= pieces_[next++].iov_len;
+      if (left > 0) {
+        pieces_[next].iov_base = static_cast<uint8_t*>(pieces_[next].iov_base) + left;
+        pieces_[next].iov_len -= left;
+      }
+      while (next < pieces_.size() && pieces_[next].iov_len == 0) ++next;
+    }
+    return true;
+  }
+
+  std::vector<iovec> pieces_;
   std::FILE* file_ = nullptr;
   bool headerWritten_ = false;
   int width_ = 0, height_ = 0, format_ = 0;
