@@ -100,6 +100,11 @@ public:
     if (pictures_) {
       // The picture comes from the producer thread while it runs, else it is
       // fetched and converted here; both do the same steps in the same order.
+      // A frame post-processed ahead was the plug-in's until this call.
+      if (outputReleasePending_) {
+        outputReleasePending_ = false;
+        decodeAhead_.release();
+      }
       AheadFrame frame;
       const bool ahead = takeAheadFrame(&frame);
       if (!ahead) {
@@ -113,15 +118,23 @@ public:
       if (audio_) audio_->pace(frame.inputPositionBytes);
       inputPosition_.store(frame.inputPositionBytes);
       if (!ahead) pictures_->convertInto(*frame.bitmap);
-      applyPostProcess(frame.bitmap, &outputFrame, &params_);
-      if (ahead) decodeAhead_.release();
+      Bitmap* delivered = &outputFrame;
+      if (ahead && frame.output) {
+        delivered = frame.output;
+        outputReleasePending_ = true;
+      } else {
+        applyPostProcess(frame.bitmap, &outputFrame, &params_);
+        if (ahead) decodeAhead_.release();
+      }
       lastDecoded_ = frame.bitmap;
-      if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(outputFrame);
+      lastOutput_ = delivered;
+      if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(*delivered);
     } else {
       stopRequested_.store(true);
     }
     worker_.pausePoint();
-    if (pixelsOut) *pixelsOut = outputFrame.pixels ? outputFrame.pixels + 4 * static_cast<ptrdiff_t>(outputFrame.startOffset) : nullptr;
+    const Bitmap& out = *lastOutput_;
+    if (pixelsOut) *pixelsOut = out.pixels ? out.pixels + 4 * static_cast<ptrdiff_t>(out.startOffset) : nullptr;
     if (rowSizeOut) *rowSizeOut = frameWidth_ * 4;
     uint32_t delivered = static_cast<uint32_t>(framesDelivered().fetch_add(1)) + 1;
     int32_t status = (stopRequested_.load() || delivered > frameLimit_.load()) ? QUARN_FRAME_END : QUARN_FRAME_OK;
@@ -143,6 +156,11 @@ public:
       setup.bitmaps[1] = &aheadFrame_;
       setup.held = runThreads_ == 2 ? nullptr : heldPictures_;
       setup.maxFrames = uint64_t{frameLimit_.load()} + 1;
+      if (aheadOutputReady_) {  // the resize too runs off the Worker
+        setup.outputs[0] = &outputFrame;
+        setup.outputs[1] = &aheadOutput_;
+        setup.params = &params_;
+      }
       aheadTaking_ = decodeAhead_.start(setup);
     }
     if (aheadTaking_ && decodeAhead_.take(frame)) return true;
@@ -156,6 +174,14 @@ public:
   void endDecodeAhead() {
     decodeAhead_.stop();
     aheadPlanned_ = aheadTaking_ = false;
+    outputReleasePending_ = false;
+    // outputFrame holds the last frame delivered, as in a run on the Worker alone
+    if (lastOutput_ != &outputFrame && outputFrame.pixels && lastOutput_->pixels &&
+        lastOutput_->imageSize == outputFrame.imageSize) {
+      std::memcpy(outputFrame.pixels, lastOutput_->pixels, static_cast<size_t>(outputFrame.imageSize));
+      outputFrame.startOffset = lastOutput_->startOffset;
+    }
+    lastOutput_ = &outputFrame;
     if (lastDecoded_ && lastDecoded_ != &decodedFrame && decodedFrame.pixels &&
         lastDecoded_->imageSize == decodedFrame.imageSize)
       std::memcpy(decodedFrame.pixels, lastDecoded_->pixels, static_cast<size_t>(decodedFrame.imageSize));
@@ -225,6 +251,9 @@ public:
       showMessage(ui_, 5);
       return StartResult::InvalidPictureSettings;
     }
+    aheadOutputReady_ = aheadPlanned_ && prepareAheadOutput();
+    outputReleasePending_ = false;
+    lastOutput_ = &outputFrame;
     clock_.start(framePeriodTicks(settings_.timeBaseNumerator, settings_.timeBaseDenominator));
     lastBlip_ = 0;
     audioPointer_ = nullptr;
@@ -280,6 +309,22 @@ public:
     }
     aheadFrame_.initBuffer(aheadBuffer_.get(), decodedFrame.width, decodedFrame.height, decodedFrame.bitsPerPixel);
     return aheadFrame_.pitch == decodedFrame.pitch && aheadFrame_.imageSize == decodedFrame.imageSize;
+  }
+
+  // The second output bitmap of a run that post-processes ahead (all but
+  // --threads 1 and 2), with outputFrame's geometry; its buffer is allocated
+  // at the first such run and kept.
+  bool prepareAheadOutput() {
+    if (runThreads_ == 1 || runThreads_ == 2 || !outputFrame.pixels || outputFrame.imageSize <= 0 ||
+        static_cast<size_t>(outputFrame.imageSize) > kFrameBufferBytes)
+      return false;
+    if (!aheadOutputBuffer_) {
+      aheadOutputBuffer_.reset(static_cast<uint8_t*>(
+          ::operator new(kFrameBufferBytes, std::align_val_t{kAheadAlignment}, std::nothrow)));
+      if (!aheadOutputBuffer_) return false;
+    }
+    aheadOutput_.initBuffer(aheadOutputBuffer_.get(), outputFrame.width, outputFrame.height, outputFrame.bitsPerPixel);
+    return aheadOutput_.pitch == outputFrame.pitch && aheadOutput_.imageSize == outputFrame.imageSize;
   }
 
   void waitRunFinished() {
@@ -386,6 +431,14 @@ public:
   bool aheadPlanned_ = false;  // the run's first GetFrame starts the producer
   bool aheadTaking_ = false;   // frames come from the producer
   Bitmap* lastDecoded_ = &decodedFrame;  // the bitmap of the last frame
+  // Post-processing ahead (threads 0 and 3 on): the second output bitmap,
+  // the output last handed to the plug-in, and whether its frame is still
+  // to be released to the producer.
+  std::unique_ptr<uint8_t, AlignedDelete> aheadOutputBuffer_;
+  Bitmap aheadOutput_;
+  bool aheadOutputReady_ = false;
+  Bitmap* lastOutput_ = &outputFrame;
+  bool outputReleasePending_ = false;
 };
 
 ConversionRun::ConversionRun(ConversionSettings& settings, UiPort& ui)

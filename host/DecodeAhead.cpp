@@ -9,6 +9,7 @@
 #include "host/PictureSource.h"
 #include "host/Worker.h"
 #include "postproc/Bitmap.h"
+#include "postproc/PostProcess.h"
 
 namespace quarn::host {
 
@@ -61,7 +62,7 @@ bool DecodeAhead::decodeOne(uint64_t k) {
     decoded_[k % 2] = frame;
     decodedCount_ = k + 1;
   } else {
-    convertFrame(k, setup_.source->convertInto(*frame.bitmap));
+    convertFrame(k, setup_.source->convertInto(*frame.bitmap), &frame);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[k % 2] = frame;
     decodedCount_ = readyCount_ = k + 1;
@@ -85,7 +86,7 @@ void DecodeAhead::convertLoop() {
     }
     applyPriority(&appliedPriority, false);
     const HeldPicture* held = setup_.held[k % 2].get();
-    convertFrame(k, held && held->convertInto(*frame.bitmap));
+    convertFrame(k, held && held->convertInto(*frame.bitmap), &frame);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[k % 2] = frame;
     readyCount_ = k + 1;
@@ -96,12 +97,17 @@ void DecodeAhead::convertLoop() {
   changed_.notify_all();
 }
 
-void DecodeAhead::convertFrame(uint64_t k, bool converted) {
-  if (converted || k == 0) return;
-  Bitmap& target = *setup_.bitmaps[k % 2];
-  const Bitmap& previous = *setup_.bitmaps[(k - 1) % 2];
-  if (previous.pixels && target.pixels && previous.imageSize == target.imageSize && target.imageSize > 0)
-    std::memcpy(target.pixels, previous.pixels, static_cast<size_t>(target.imageSize));
+void DecodeAhead::convertFrame(uint64_t k, bool converted, AheadFrame* frame) {
+  if (!converted && k > 0) {
+    Bitmap& target = *setup_.bitmaps[k % 2];
+    const Bitmap& previous = *setup_.bitmaps[(k - 1) % 2];
+    if (previous.pixels && target.pixels && previous.imageSize == target.imageSize && target.imageSize > 0)
+      std::memcpy(target.pixels, previous.pixels, static_cast<size_t>(target.imageSize));
+  }
+  if (setup_.outputs[0] && setup_.outputs[1] && setup_.params) {
+    frame->output = setup_.outputs[k % 2];
+    applyPostProcess(frame->bitmap, frame->output, setup_.params);
+  }
 }
 
 bool DecodeAhead::take(AheadFrame* frame) {
