@@ -23,17 +23,71 @@ inline int logAdd(int a, int b) {
   return (c >= 0 ? a : b) + kLogAdd[address];
 }
 
+// Low-frequency compensation (A/52 7.2.2.4), written with selects: which
+// case applies depends on the signal and is no better than a coin toss for
+// a branch. The two tests exclude each other (b0 + 256 == b1 means b0 < b1).
 inline int lowComp(int a, int b0, int b1, int bin) {
-  if (bin < 7) {
-    if (b0 + 256 == b1) return 384;
-    if (b0 > b1) return std::max(0, a - 64);
-  } else if (bin < 20) {
-    if (b0 + 256 == b1) return 320;
-    if (b0 > b1) return std::max(0, a - 64);
-  } else {
-    return std::max(0, a - 128);
+  if (bin >= 20) return std::max(0, a - 128);
+  int r = b0 > b1 ? std::max(0, a - 64) : a;
+  r = b0 + 256 == b1 ? (bin < 7 ? 384 : 320) : r;
+  return r;
+}
+
+// Log-addition of the PSD of bins [first, last) of one band (last > first).
+inline int integrateBand(const int* psd, int first, int last) {
+  int sum = psd[first];
+  for (int j = first + 1; j < last; ++j) sum = logAdd(sum, psd[j]);
+  return sum;
+}
+
+// The same for `Lanes` whole bands of `width` bins starting at first,
+// first + width, ...: each band is its own chain of dependent additions, so
+// running several side by side keeps the processor busy; every band gets
+// exactly the additions of integrateBand.
+template <int Lanes>
+inline void integrateWholeBands(const int* psd, int first, int width, int* out) {
+  int sum[Lanes];
+  for (int l = 0; l < Lanes; ++l) sum[l] = psd[first + l * width];
+  for (int j = 1; j < width; ++j) {
+    for (int l = 0; l < Lanes; ++l) sum[l] = logAdd(sum[l], psd[first + l * width + j]);
   }
-  return a;
+  for (int l = 0; l < Lanes; ++l) out[l] = sum[l];
+}
+
+// bndpsd of every band that bins [start, end) touch (A/52 7.2.2.3): bands
+// cut by start or end integrate their part; whole bands of equal width go
+// four or two at a time.
+void integrateBands(const int* psd, int start, int end, int* bndpsd) {
+  int k = kBandOfBin.band[start];
+  int bin = start;
+  while (bin < end) {
+    const int bandEnd = kBandStart[k] + kBandSize[k];
+    const int width = kBandSize[k];
+    const bool whole = bin == kBandStart[k];
+    if (whole && width > 1) {
+      // Whole bands of this width that follow, inside [start, end).
+      int count = 0;
+      while (count < 4 && k + count < 50 && kBandSize[k + count] == width &&
+             kBandStart[k + count] + width <= end) {
+        ++count;
+      }
+      if (count >= 2) {
+        const int lanes = count == 4 ? 4 : 2;
+        if (lanes == 4) {
+          integrateWholeBands<4>(psd, bin, width, bndpsd + k);
+        } else {
+          integrateWholeBands<2>(psd, bin, width, bndpsd + k);
+        }
+        k += lanes;
+        bin += lanes * width;
+        continue;
+      }
+    }
+    const int last = std::min(bandEnd, end);
+    bndpsd[k] = integrateBand(psd, bin, last);
+    bin = last;
+    ++k;
+  }
 }
 
 void allocate(const DecoderState& s, const AllocParams& p, const int16_t* exps, uint8_t* bap) {
@@ -44,14 +98,7 @@ void allocate(const DecoderState& s, const AllocParams& p, const int16_t* exps, 
   int bndpsd[50] = {}, excite[50] = {}, mask[50] = {};
   for (int bin = start; bin < end; ++bin) psd[bin] = 3072 - (exps[bin] << 7);
 
-  // Integrate the PSD over each band.
-  int j = start, k = kBandOfBin.band[start], lastbin = 0;
-  do {
-    lastbin = std::min(kBandStart[k] + kBandSize[k], end);
-    bndpsd[k] = psd[j++];
-    for (; j < lastbin; ++j) bndpsd[k] = logAdd(bndpsd[k], psd[j]);
-    ++k;
-  } while (end > lastbin && k < 50);
+  integrateBands(psd, start, end, bndpsd);
 
   const int bndstrt = kBandOfBin.band[start];
   const int bndend = kBandOfBin.band[end - 1] + 1;
@@ -110,7 +157,8 @@ void allocate(const DecoderState& s, const AllocParams& p, const int16_t* exps, 
   }
   // Pointers from PSD against the masking curve.
   int i = start;
-  j = kBandOfBin.band[start];
+  int j = kBandOfBin.band[start];
+  int lastbin = 0;
   do {
     lastbin = std::min(kBandStart[j] + kBandSize[j], end);
     int m = mask[j] - p.snroffset - floorValue;

@@ -26,7 +26,6 @@ void BitReader::clear() {
   limitWords_ = nextWord_ = 0;
   cache_ = 0;
   cacheBits_ = 0;
-  bitsRead_ = 0;
   crcStartWord_ = 0;
 }
 
@@ -51,19 +50,6 @@ void BitReader::limitTo(uint32_t bytes) {
   }
 }
 
-void BitReader::refill() {
-  // Top up to at least 48 cached bits, with zero words past the limit.
-  while (cacheBits_ <= 48) {
-    uint64_t word = 0;
-    if (nextWord_ < limitWords_) {
-      word = (uint64_t(data_[2 * nextWord_]) << 8) | data_[2 * nextWord_ + 1];
-    }
-    cache_ |= word << (48 - cacheBits_);
-    cacheBits_ += 16;
-    ++nextWord_;
-  }
-}
-
 void BitReader::skip(uint32_t bits) {
   while (bits >= 16) {
     get(16);
@@ -74,11 +60,11 @@ void BitReader::skip(uint32_t bits) {
 
 void BitReader::resetCrc() {
   // The next word to be served: the one holding the bit after the last read.
-  crcStartWord_ = (bitsRead_ + 15) / 16;
+  crcStartWord_ = (bitsRead() + 15) / 16;
 }
 
 uint16_t BitReader::crc() const {
-  const uint32_t loadedWords = (bitsRead_ + 15) / 16;
+  const uint32_t loadedWords = (bitsRead() + 15) / 16;
   const uint32_t end = loadedWords < limitWords_ ? loadedWords : limitWords_;
   uint16_t crc = 0;
   for (uint32_t w = crcStartWord_; w < end; ++w) {

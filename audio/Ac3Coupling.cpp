@@ -30,6 +30,8 @@ void uncouple(DecoderState& s, int ch) {
   const bool dither = a.dithflag[ch] != 0;
   int band = -1;
   float coordinate = 0.0f;
+  // A channel takes at most 18 x 12 dither values: the table's slack covers them.
+  const int16_t* next = s.ditherValues + s.ditherPosition;
   for (int sub = 0; sub < a.ncplsubnd && sub < kMaxCplBands; ++sub) {
     if (sub == 0 || !a.cplbndstrc[sub]) {
       ++band;
@@ -44,10 +46,11 @@ void uncouple(DecoderState& s, int ch) {
     const int last = first + 12 < 253 ? first + 12 : 253;
     for (int bin = first; bin < last; ++bin) {
       float value = s.cplCoeffs[bin];
-      if (s.cplZero[bin]) value = dither ? mantissaToFloat(nextDither(s.ditherState), s.cpl.exps[bin]) : 0.0f;
+      if (s.cplZero[bin]) value = dither ? mantissaToFloat(*next++, s.cpl.exps[bin]) : 0.0f;
       out[bin] = coordinate * value;
     }
   }
+  s.ditherPosition = ditherPositionAfter(s.ditherValues, next);
 }
 
 }  // namespace

@@ -20,6 +20,37 @@ struct ExponentGroups {
 };
 constexpr ExponentGroups kGroups{};
 
+// The groups with their differentials accumulated: out[i] = previous +
+// step[code][i] for the three exponents of a group; the next group starts
+// from out[2]. One addition on the chain from group to group.
+struct ExponentSteps {
+  int8_t step[128][4] = {};
+  constexpr ExponentSteps() {
+    for (int code = 0; code < 128; ++code) {
+      int sum = 0;
+      for (int d = 0; d < 3; ++d) step[code][d] = int8_t(sum += kGroups.diff[code][d]);
+    }
+  }
+};
+constexpr ExponentSteps kSteps{};
+
+// Writes ngroups groups of GroupSize bins per exponent at out.
+template <int GroupSize>
+int expandGroupsOf(const int* groups, int ngroups, int previous, int16_t* out) {
+  int invalid = 0;
+  for (int g = 0; g < ngroups; ++g) {
+    const int code = groups[g] & 127;
+    invalid |= code > 124;
+    const int8_t* step = kSteps.step[code];
+    for (int d = 0; d < 3; ++d) {
+      const int16_t e = int16_t(previous + step[d]);
+      for (int j = 0; j < GroupSize; ++j) *out++ = e;
+    }
+    previous += step[2];
+  }
+  return invalid;
+}
+
 // Expands ngroups groups into exps starting at bin first; never writes at or
 // beyond kBins. Reports a group code above 124 once per call.
 void expandGroups(DecoderState& s, const int* groups, int ngroups, int absexp, int groupSize,
@@ -27,17 +58,12 @@ void expandGroups(DecoderState& s, const int* groups, int ngroups, int absexp, i
   // Never write at or beyond kBins, whatever the group count says.
   const int room = (kBins - first) / (3 * groupSize);
   if (ngroups > room) ngroups = room < 0 ? 0 : room;
-  int previous = absexp;
   int16_t* out = exps + first;
-  bool invalid = false;
-  for (int g = 0; g < ngroups; ++g) {
-    const int code = groups[g] & 127;
-    invalid |= code > 124;
-    const int8_t* diffs = kGroups.diff[code];
-    for (int d = 0; d < 3; ++d) {
-      previous += diffs[d];
-      for (int j = 0; j < groupSize; ++j) *out++ = int16_t(previous);
-    }
+  int invalid;
+  switch (groupSize) {
+    case 1: invalid = expandGroupsOf<1>(groups, ngroups, absexp, out); break;
+    case 2: invalid = expandGroupsOf<2>(groups, ngroups, absexp, out); break;
+    default: invalid = expandGroupsOf<4>(groups, ngroups, absexp, out); break;
   }
   if (invalid) printMessage(s, "\n!! Invalid exponent !!\n");
 }

@@ -3,7 +3,9 @@
 // complement fractions for bap 6..15; dither for bap 0 where asked. Each
 // mantissa is converted to its float coefficient as it is unpacked.
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "audio/Ac3State.h"
 #include "audio/Ac3Tables.h"
@@ -41,86 +43,159 @@ constexpr GroupTable<3, 3, 32> kGroups1(kLevels3);     // 5-bit codes, 0..26 val
 constexpr GroupTable<3, 5, 128> kGroups2(kLevels5);    // 7-bit codes, 0..124 valid
 constexpr GroupTable<2, 11, 128> kGroups4(kLevels11);  // 7-bit codes, 0..120 valid
 
+// The quantisers without grouping (bap 3, 5 and 6..15) read their value from
+// the next 16 bits without a branch on bap: bap 6..15 keep the top bits as a
+// two's complement fraction (mask, then an arithmetic shift), bap 3 and 5
+// take a level by the top four bits. Both terms are looked up and added, one
+// of them zero.
+struct PlainQuantisers {
+  uint32_t mask[16] = {};         // of the top 32 bits, bap 6..15
+  int16_t level[16][16] = {};     // by the top 4 bits, bap 3 and 5
+  uint16_t invalid[16] = {};      // bit t: top 4 bits t are an invalid code
+  uint8_t bits[16] = {};          // bits consumed
+  constexpr PlainQuantisers() {
+    for (int bap = 6; bap < 16; ++bap) {
+      bits[bap] = kMantissaBits[bap];
+      mask[bap] = ~0u << (32 - bits[bap]);
+    }
+    bits[3] = 3;
+    bits[5] = 4;
+    for (int top = 0; top < 16; ++top) {
+      level[3][top] = kLevels7[top >> 1];
+      level[5][top] = kLevels15[top];
+    }
+    invalid[3] = 0xC000;  // code 7
+    invalid[5] = 0x8000;  // code 15
+  }
+};
+constexpr PlainQuantisers kPlain{};
+constexpr bool isGrouped(int bap) { return ((0x16 >> bap) & 1) != 0; }  // bap 1, 2, 4
+
+// The first bin in [bin, end) whose bap is not 0, or end; eight pointers at
+// a time (the array has kBins entries, so whole words stay inside it).
+inline int nextCodedBin(const uint8_t* baps, int bin, int end) {
+  while (bin < end) {
+    if (bin + 8 > kBins) {
+      while (bin < end && baps[bin] == 0) ++bin;
+      return bin;
+    }
+    uint64_t word;
+    std::memcpy(&word, baps + bin, sizeof word);
+    if (word != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        bin += std::countr_zero(word) >> 3;
+      } else {
+        bin += std::countl_zero(word) >> 3;
+      }
+      return bin < end ? bin : end;
+    }
+    bin += 8;
+  }
+  return end;
+}
+
+// Mantissas of one block in stream order. The groups of bap 1, 2 and 4 span
+// channels, so their state lives here for the whole block.
 class MantissaReader {
 public:
-  explicit MantissaReader(DecoderState& s) : s_(s), b_(s.bits) {}
+  explicit MantissaReader(DecoderState& s) : s_(s) {}
 
-  int16_t read(int bap) {
+  // One channel's bins [start, end) into mantissas, then into coefficients.
+  // Dither: bins with bap 0 take the next dither values, else 0.
+  template <bool Dither>
+  void channel(ChannelData& c, float* coeffs, int start, int end) {
+    if (end > 253) end = 253;
+    if (end <= start) return;
+    // The reader and the dither position live in locals for the loop.
+    BitReader b = s_.bits;
+    const int16_t* dither = s_.ditherValues + s_.ditherPosition;
+    uint32_t invalid = 0;
+    const uint8_t* baps = c.bap;
+    int16_t* mant = c.mant;
+    int bin = start;
+    while (bin < end) {
+      const int bap = baps[bin];
+      if (bap == 0) {
+        // Bins without bits come in long runs (most of them above the
+        // coded part of the spectrum): copied or cleared at once.
+        const int last = nextCodedBin(baps, bin + 1, end);
+        if (Dither) {
+          std::memcpy(mant + bin, dither, sizeof(int16_t) * size_t(last - bin));
+          dither += last - bin;
+        } else {
+          std::memset(mant + bin, 0, sizeof(int16_t) * size_t(last - bin));
+        }
+        bin = last;
+        continue;
+      }
+      int m;
+      if (!isGrouped(bap)) {
+        b.ensure(16);
+        const uint32_t top = b.peek32();
+        m = (int32_t(top & kPlain.mask[bap]) >> 16) + kPlain.level[bap][top >> 28];
+        invalid |= kPlain.invalid[bap] >> (top >> 28);
+        b.consume(kPlain.bits[bap]);
+      } else {
+        m = grouped(b, bap, invalid);
+      }
+      mant[bin++] = int16_t(m);
+    }
+    s_.bits = b;
+    if (Dither) s_.ditherPosition = ditherPositionAfter(s_.ditherValues, dither);
+    if (invalid & 1) bad();
+    s_.kernels->mantissasToFloat(mant + start, c.exps + start, coeffs + start, end - start);
+  }
+
+private:
+  // bap 1, 2, 4: a new group code at the first value of each group. Codes
+  // out of range are reported and give zeros.
+  int grouped(BitReader& b, int bap, uint32_t& invalid) {
     switch (bap) {
       case 1:
         if (used1_ == 3) {
-          const uint32_t code = b_.get(5);
-          if (code > 26) bad();
+          const uint32_t code = b.get(5);
+          invalid |= code > 26;
           group1_ = kGroups1.value[code].data();
           used1_ = 0;
         }
         return group1_[used1_++];
       case 2:
         if (used2_ == 3) {
-          const uint32_t code = b_.get(7);
-          if (code > 124) bad();
+          const uint32_t code = b.get(7);
+          invalid |= code > 124;
           group2_ = kGroups2.value[code].data();
           used2_ = 0;
         }
         return group2_[used2_++];
-      case 3: {
-        const uint32_t code = b_.get(3);
-        if (code > 6) bad();
-        return kLevels7[code];
-      }
-      case 4:
+      default:
         if (used4_ == 2) {
-          const uint32_t code = b_.get(7);
-          if (code > 120) bad();
+          const uint32_t code = b.get(7);
+          invalid |= code > 120;
           group4_ = kGroups4.value[code].data();
           used4_ = 0;
         }
         return group4_[used4_++];
-      case 5: {
-        const uint32_t code = b_.get(4);
-        if (code > 14) bad();
-        return kLevels15[code];
-      }
-      default: {
-        // bap 6..15: a two's complement fraction of kMantissaBits bits.
-        const int bits = kMantissaBits[bap & 15];
-        return int16_t(int32_t(b_.get(bits) << (32 - bits)) >> 16);
-      }
     }
   }
 
-  // One channel's bins [start, end) into mantissas and coefficients.
-  // Dither: bap 0 takes a dither value. MarkZero: zeroFlags marks bap-0 bins.
-  template <bool Dither, bool MarkZero>
-  void channel(ChannelData& c, float* coeffs, int start, int end, uint8_t* zeroFlags) {
-    if (end > 253) end = 253;
-    for (int bin = start; bin < end; ++bin) {
-      const int bap = c.bap[bin];
-      int m = 0;
-      if (bap != 0) {
-        m = read(bap);
-      } else if (Dither) {
-        m = nextDither(s_.ditherState);
-      }
-      if (MarkZero) zeroFlags[bin] = bap == 0;
-      c.mant[bin] = int16_t(m);
-      coeffs[bin] = mantissaToFloat(m, c.exps[bin]);
-    }
-  }
-
- private:
   void bad() {
     if (!s_.invalidMantissa) printMessage(s_, "\n!! Invalid mantissa !!\n");
     s_.invalidMantissa = true;
   }
 
   DecoderState& s_;
-  BitReader& b_;
   const int16_t* group1_ = nullptr;
   const int16_t* group2_ = nullptr;
   const int16_t* group4_ = nullptr;
   int used1_ = 3, used2_ = 3, used4_ = 2;
 };
+
+// Coupling-channel bins whose mantissa had bap 0: the coupled channels
+// dither them during uncoupling.
+void markZeroBins(const ChannelData& c, int start, int end, uint8_t* zero) {
+  if (end > 253) end = 253;
+  for (int bin = start; bin < end; ++bin) zero[bin] = c.bap[bin] == 0;
+}
 
 }  // namespace
 
@@ -131,16 +206,17 @@ void unpackMantissas(DecoderState& s) {
   bool cplDone = false;
   for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
     if (a.dithflag[ch]) {
-      reader.channel<true, false>(s.fbw[ch], s.coeffs[ch], 0, a.endmant[ch], nullptr);
+      reader.channel<true>(s.fbw[ch], s.coeffs[ch], 0, a.endmant[ch]);
     } else {
-      reader.channel<false, false>(s.fbw[ch], s.coeffs[ch], 0, a.endmant[ch], nullptr);
+      reader.channel<false>(s.fbw[ch], s.coeffs[ch], 0, a.endmant[ch]);
     }
     if (a.cplinu && a.chincpl[ch] && !cplDone) {
-      reader.channel<false, true>(s.cpl, s.cplCoeffs, a.cplstrtmant, a.cplendmant, s.cplZero);
+      reader.channel<false>(s.cpl, s.cplCoeffs, a.cplstrtmant, a.cplendmant);
+      markZeroBins(s.cpl, a.cplstrtmant, a.cplendmant, s.cplZero);
       cplDone = true;
     }
   }
-  if (s.bsi.lfeon) reader.channel<false, false>(s.lfe, s.coeffs[kMaxFbw], 0, 7, nullptr);
+  if (s.bsi.lfeon) reader.channel<false>(s.lfe, s.coeffs[kMaxFbw], 0, 7);
 }
 
 }  // namespace quarn::ac3

@@ -75,12 +75,7 @@ bool mixCoefficients(const DecoderState& s, const float* weight, bool shortBlock
   for (int ch = 0; ch < s.bsi.nfchans; ++ch) {
     const float w = weight[ch];
     if (w == 0.0f || (s.audblk.blksw[ch] != 0) != shortBlocks) continue;
-    const float* c = s.coeffs[ch];
-    if (!any) {
-      for (int bin = 0; bin < kBins; ++bin) out[bin] = w * c[bin];
-    } else {
-      for (int bin = 0; bin < kBins; ++bin) out[bin] += w * c[bin];
-    }
+    s.kernels->mixChannel(s.coeffs[ch], w, any, out);
     any = true;
   }
   return any;
@@ -121,34 +116,6 @@ void transformBlock(DecoderState& s) {
   }
 }
 
-void downmixToOutput(DecoderState& s, int16_t* out) {
-  const float* left = s.samples[0];
-  const float* right = s.samples[1];
-  // Peak of the block: on the bit patterns with the sign cleared, the integer
-  // order is the float order for all finite values (infinity and NaN sort
-  // above them); a plain integer maximum vectorises.
-  uint32_t peakBits = 0x3F800000;  // 1.0f
-  for (int n = 0; n < 256; ++n) {
-    uint32_t l, r;
-    std::memcpy(&l, &left[n], 4);
-    std::memcpy(&r, &right[n], 4);
-    l &= 0x7FFFFFFF;
-    r &= 0x7FFFFFFF;
-    peakBits = l > peakBits ? l : peakBits;
-    peakBits = r > peakBits ? r : peakBits;
-  }
-  float peak;
-  std::memcpy(&peak, &peakBits, 4);
-  if (!(peak <= 3.0e38f)) peak = 3.0e38f;  // NaN or infinity from a damaged frame
-  const float scale = 32766.0f / peak;
-  for (int n = 0; n < 256; ++n) {
-    float l = left[n] * scale, r = right[n] * scale;
-    // NaN compares false both ways and becomes 0.
-    l = (l >= -32767.0f && l <= 32767.0f) ? l : 0.0f;
-    r = (r >= -32767.0f && r <= 32767.0f) ? r : 0.0f;
-    out[2 * n] = int16_t(l);
-    out[2 * n + 1] = int16_t(r);
-  }
-}
+void downmixToOutput(DecoderState& s, int16_t* out) { s.kernels->blockToPcm(s.samples[0], s.samples[1], out); }
 
 }  // namespace quarn::ac3

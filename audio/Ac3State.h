@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "audio/Ac3BitReader.h"
+#include "audio/Ac3Dither.h"
+#include "audio/Ac3Kernels.h"
 #include "audio/Ac3Transform.h"
 
 namespace quarn::ac3 {
@@ -105,8 +107,11 @@ struct DecoderState {
   // and right (the transform is linear, so the mix is applied to the
   // coefficients and only two channels are transformed).
   alignas(32) float delay[2][kBins] = {};
-  uint32_t ditherState = 1;
+  // The dither generator: its position in the shared table of its values.
+  uint32_t ditherPosition = 0;
+  const int16_t* ditherValues = ditherSequence();
   Imdct imdct;
+  const Ac3Kernels* kernels = &ac3Kernels();
 
   int frameCount = 0;
   uint32_t syncSkippedBits = 0;  // bits before the sync word of this frame
@@ -159,6 +164,8 @@ struct ExponentScale {
 inline constexpr ExponentScale kExponentScale{};
 
 float mantissaToFloatWide(int m, int x);  // exponents outside 0..24
+// 32766 / the block's peak, from the peak's bit pattern (at least 1.0).
+float pcmScale(uint32_t peakBits);
 
 // Mantissa (two's-complement fraction in 16 bits) with exponent -> float,
 // twice the A/52 value: m * 2^-x / 16384; -32768 counts as -32767.
@@ -166,30 +173,6 @@ inline float mantissaToFloat(int m, int x) {
   if (m < -32767) m = -32767;
   if (unsigned(x) <= 24u) return float(m) * kExponentScale.value[x];
   return mantissaToFloatWide(m, x);
-}
-
-// Eight steps of the dither generator at once. Each step shifts the state
-// left and, when bit 15 was set, XORs 0xA011; over eight steps the bits
-// tested are bits 15..8 of the starting state (and the feedback they cause),
-// so eight steps are state << 8 XOR a value that depends on those bits only.
-struct DitherTable {
-  uint32_t step8[256] = {};
-  constexpr DitherTable() {
-    for (uint32_t b = 0; b < 256; ++b) {
-      uint32_t state = b << 8;
-      for (int i = 0; i < 8; ++i) state = (state & 0x8000) ? ((state << 1) ^ 0xA011) : (state << 1);
-      step8[b] = state ^ ((b << 8) << 8);
-    }
-  }
-};
-inline constexpr DitherTable kDither{};
-
-// One dither value as a 16-bit mantissa; steps the generator 8 times. The
-// state is a 32-bit value whose bits above bit 15 are never cleared.
-inline int nextDither(uint32_t& state) {
-  state = (state << 8) ^ kDither.step8[(state >> 8) & 0xFF];
-  const int32_t v = int32_t(state << 8) >> 8;  // low 24 bits, sign-extended
-  return int((int64_t(v) * 181) >> 16);
 }
 
 }  // namespace quarn::ac3

@@ -80,8 +80,4 @@ const uint8_t kBapTable[64] = {
     14, 14, 14, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15, 15, 15, 15,
 };
 
-// Bits per mantissa for bap 6..15 (A/52 Table 7.17, quantizer levels);
-// bap 0..5 are grouped or have their own sizes.
-const uint8_t kMantissaBits[16] = {0, 5, 7, 3, 7, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
-
 }  // namespace quarn::ac3

@@ -17,7 +17,9 @@ extern const uint8_t kBandSize[50];
 extern const uint8_t kLogAdd[256];
 extern const int16_t kHearingThreshold[3][50];
 extern const uint8_t kBapTable[64];
-extern const uint8_t kMantissaBits[16];
+// Bits per mantissa for bap 6..15 (A/52 Table 7.17, quantizer levels);
+// bap 0..5 are grouped or have their own sizes.
+inline constexpr uint8_t kMantissaBits[16] = {0, 5, 7, 3, 7, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16};
 
 // Bin -> bit-allocation band (A/52 Table 7.13, "masktab"); bins 253..255 map
 // to band 0 like the standard's table.

@@ -7,6 +7,36 @@
 
 namespace quarn::ac3 {
 
+// The transform's tables, built by Imdct::init. The transform kernels
+// (audio/Ac3ImdctKernels.h) read them.
+struct ImdctTables {
+  struct Complex {
+    float re, im;
+  };
+  float window[256] = {};
+  // The window rearranged for the long transform's output loop: for output
+  // pair n (n < 64), the factors of its eight samples, each array in n order.
+  struct LongWindow {
+    alignas(32) float a[64], b[64], c[64], d[64];  // first half: 2n, 2n+1, 128+2n, 128+2n+1
+    alignas(32) float e[64], f[64], g[64], h[64];  // second half, the same positions
+  };
+  LongWindow lw = {};
+  Complex tw1[128] = {};  // -(cos, sin) of (8k+1)pi/2048
+  Complex tw2[64] = {};   // -(cos, sin) of (8k+1)pi/1024
+  // Twiddles of the radix-4 stages of sizes 16 and 64: for each k < size/4,
+  // W^k, W^2k, W^3k with W = e^{+j 2 pi / size}; and e^{+j 2 pi k / 128}
+  // for the last radix-2 stage of the 128-point transform.
+  struct Radix4Twiddles {
+    alignas(32) float re1[16], im1[16], re2[16], im2[16], re3[16], im3[16];
+  };
+  Radix4Twiddles r4_16 = {};
+  Radix4Twiddles r4_64 = {};
+  alignas(32) float lastRe[64] = {};
+  alignas(32) float lastIm[64] = {};
+  unsigned char bitrev128[128] = {};
+  unsigned char bitrev64[64] = {};
+};
+
 class Imdct {
 public:
   void init();
@@ -20,41 +50,11 @@ public:
 
   // The direct O(N^2) form of the long transform, for tests.
   static void referenceLong512(const float* coeffs, float* out, const float* window);
-  const float* window() const { return window_; }
+  const float* window() const { return t_.window; }
+  const ImdctTables& tables() const { return t_; }
 
 private:
-  struct Complex {
-    float re, im;
-  };
-  // In-place inverse FFT of n = 64 or 128 points held as separate real and
-  // imaginary arrays that are already in bit-reversed order.
-  void fft(float* __restrict re, float* __restrict im, int n) const;
-  // Pre-twiddle, FFT and post-twiddle of the long transform; zr, zi get the
-  // 128 complex points in natural order.
-  void longCore(const float* X, float* zr, float* zi) const;
-
-  float window_[256] = {};
-  // The window rearranged for the long transform's output loop: for output
-  // pair n (n < 64), the factors of its eight samples, each array in n order.
-  struct LongWindow {
-    alignas(32) float a[64], b[64], c[64], d[64];  // first half: 2n, 2n+1, 128+2n, 128+2n+1
-    alignas(32) float e[64], f[64], g[64], h[64];  // second half, the same positions
-  };
-  LongWindow lw_ = {};
-  Complex tw1_[128] = {};  // -(cos, sin) of (8k+1)pi/2048
-  Complex tw2_[64] = {};   // -(cos, sin) of (8k+1)pi/1024
-  // Twiddles of the radix-4 stages of sizes 16 and 64: for each k < size/4,
-  // W^k, W^2k, W^3k with W = e^{+j 2 pi / size}; and e^{+j 2 pi k / 128}
-  // for the last radix-2 stage of the 128-point transform.
-  struct Radix4Twiddles {
-    alignas(32) float re1[16], im1[16], re2[16], im2[16], re3[16], im3[16];
-  };
-  Radix4Twiddles r4_16_ = {};
-  Radix4Twiddles r4_64_ = {};
-  alignas(32) float lastRe_[64] = {};
-  alignas(32) float lastIm_[64] = {};
-  unsigned char bitrev128_[128] = {};
-  unsigned char bitrev64_[64] = {};
+  ImdctTables t_;
 };
 
 }  // namespace quarn::ac3

@@ -32,6 +32,7 @@ AudioSource::AudioSource(InputFile* borrowedInput, int streamId, int subStreamId
 }
 
 void AudioSource::initialise() {
+  setPayloadStream(streamId_);  // only this stream's packets are framed
   seek(0);
   resetTiming();
   if (subStreamId_ >= 0x80 && subStreamId_ <= 0x87) {

@@ -59,11 +59,15 @@ int runRaw(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quarn-mpeg audio: cannot open %s\n", o.input.c_str());
     return 1;
   }
+  reader.setPayloadStream(entry.streamId);  // the video packets' bodies are passed over
   std::FILE* out = std::fopen(o.output.c_str(), "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "quarn-mpeg audio: cannot write %s\n", o.output.c_str());
     return 1;
   }
+  // One write call per 256 KiB instead of one per 4 KiB.
+  std::vector<char> outBuffer(256 * 1024);
+  std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   auto framer = std::make_unique<AudioFramer>();
   framer->configure(entry.streamId, entry.subStreamId, true, false);
   FrameQueue queue;

@@ -1,9 +1,16 @@
 // quarn-mpeg info: opens a file the way the Open command does (probe, scan,
 // selection) and prints what it found as plain lines for scripts.
 //
+// With --timeline it then walks the whole input once and prints its time
+// line: every clock break, the duration and each selected stream's first and
+// last time stamp.
+//
 // Exit codes: 0 success; 1 the file cannot be opened; 2 usage error or a
 // chosen stream id that is not in the file; 3 not a program stream; 4 no
 // video stream found within the search size.
+#include <unistd.h>
+
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +21,7 @@
 #include "cli/InputChoice.h"
 #include "input/StreamList.h"
 #include "input/StreamProbe.h"
+#include "input/Timeline.h"
 #include "video/VideoDecoder.h"
 
 namespace quarn::cli {
@@ -25,13 +33,14 @@ constexpr int exitUsage = 2;
 constexpr int exitNotProgramStream = 3;
 constexpr int exitNoVideo = 4;
 
-const char* const infoUsage = "info FILE [--search-kb N] [--video-stream ID] [--audio-stream ID]";
+const char* const infoUsage = "info FILE [--search-kb N] [--video-stream ID] [--audio-stream ID] [--timeline]";
 
 struct InfoOptions {
   std::string path;
   int searchSizeKb = StreamProbe::defaultSearchSizeKb;
   int videoId = -1;  // -1: the first video stream
   int audioId = -1;  // -1: the first audio stream
+  bool timeline = false;
 };
 
 int usageError(const std::string& why) {
@@ -53,6 +62,7 @@ int parseOptions(const std::vector<std::string>& args, InfoOptions* o) {
     return usageError("bad --video-stream id '" + v + "'");
   if (a.value("--audio-stream", &v) && !parseStreamId(v, &o->audioId))
     return usageError("bad --audio-stream id '" + v + "'");
+  o->timeline = a.has("--timeline");
   if (!a.missingValue().empty()) return usageError(a.missingValue() + " needs a value");
   const std::vector<std::string> files = a.positional();
   const std::string unknown = a.unknownFlag();
@@ -123,6 +133,86 @@ void printVideoFacts(const std::string& path, const StreamEntry& video) {
 }
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// The time line.
+
+// "12.345 s" for a time in 27 MHz ticks (negative times keep their sign).
+std::string secondsText(int64_t ticks) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ticks) / 27e6);
+  return text;
+}
+
+// "1:02:03.456" (hours, minutes, seconds, milliseconds; rounded to the ms).
+std::string clockText(int64_t ticks) {
+  const bool negative = ticks < 0;
+  const int64_t ms = ((negative ? -ticks : ticks) + 13500) / 27000;
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%" PRId64 ":%02d:%02d.%03d", negative ? "-" : "", ms / 3600000,
+                static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+  return text;
+}
+
+void printStreamTimes(const char* kind, const StreamTimes& s) {
+  if (s.streamId == 0) {
+    std::printf("%s: none\n", kind);
+    return;
+  }
+  std::string name = hexId(s.streamId);
+  if (s.streamId == 0xBD) name = hexId(s.subStreamId) + " in " + name;
+  if (s.timeStamps == 0) {
+    std::printf("%s %s: no time stamps (%" PRId64 " packets)\n", kind, name.c_str(), s.packets);
+    return;
+  }
+  std::printf("%s %s: first %s (%s), last %s (%s), %" PRId64 " time stamps\n", kind, name.c_str(),
+              secondsText(s.firstTicks).c_str(), clockText(s.firstTicks).c_str(), secondsText(s.lastTicks).c_str(),
+              clockText(s.lastTicks).c_str(), s.timeStamps);
+}
+
+void printTimeline(const Timeline& t) {
+  std::printf("time line: %zu clock breaks\n", t.breaks.size());
+  for (size_t i = 0; i < t.breaks.size(); ++i) {
+    const ClockBreak& b = t.breaks[i];
+    const std::string volume =
+        b.volume >= 0 && b.volume < static_cast<int>(t.volumeNames.size()) ? t.volumeNames[b.volume] : "?";
+    std::printf("break %zu: byte %" PRId64 " in %s, SCR %s -> %s, at %s (%s): %s\n", i + 1, b.byteOffset,
+                volume.c_str(), secondsText(b.scrBefore).c_str(), secondsText(b.scrAfter).c_str(),
+                clockText(b.correctedTime).c_str(), secondsText(b.correctedTime).c_str(),
+                clockBreakKindText(b.kind));
+  }
+  std::printf("duration: %s (%s)\n", clockText(t.durationTicks).c_str(), secondsText(t.durationTicks).c_str());
+  printStreamTimes("video", t.video);
+  printStreamTimes("audio", t.audio);
+}
+
+// Walks the input for its time line, with a progress line on stderr when
+// that is a terminal. False (reported) when the input cannot be read.
+bool runTimeline(const std::string& path, const StreamList& list) {
+  TimelineRequest request;
+  if (const StreamEntry* v = list.video()) request.videoStreamId = v->streamId;
+  if (const StreamEntry* a = list.audio()) {
+    request.audioStreamId = a->streamId;
+    request.audioSubStreamId = a->subStreamId;
+  }
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (terminal) {
+    request.progress = [](int percent) {
+      std::fprintf(stderr, "\rreading the time line: %3d%%", percent);
+      return true;
+    };
+  }
+  Timeline timeline;
+  const bool ok = scanTimeline(path, request, &timeline);
+  if (terminal) std::fprintf(stderr, "\r%*s\r", 30, "");
+  if (!ok) {
+    std::fprintf(stderr, "quarn-mpeg info: cannot read the time line of %s\n", path.c_str());
+    return false;
+  }
+  printTimeline(timeline);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // The Open command's outcome as this command reports it.
 int openFailure(InputOpen outcome) {
   switch (outcome) {
@@ -154,6 +244,8 @@ int runInfo(const std::vector<std::string>& args) {
   if (int rc = applyChoices(options, input); rc != exitOk) return rc;
   printStreams(input.probe(), input.streams());
   if (const StreamEntry* video = input.streams().video()) printVideoFacts(options.path, *video);
+  std::fflush(stdout);
+  if (options.timeline && !runTimeline(options.path, input.streams())) return exitCannotOpen;
   std::fflush(stdout);
   return exitOk;
 }

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "postproc/Bitmap.h"
-#include "video/ColourConversion.h"
+#include "host/ProcessorPaths.h"
 
 namespace quarn::cli {
 
@@ -101,9 +100,7 @@ int main(int argc, char** argv) {
   }
   // As the desktop program does at start-up: the SIMD ("MMX variant") paths
   // are used whenever the processor has them.
-  quarn::detectCpu();
-  if (quarn::mmxPresent) quarn::setUseMmx(1);
-  quarn::colour::setColourUsesMmx(quarn::useMmx);
+  quarn::host::chooseProcessorPaths();
   std::vector<std::string> args(argv + 2, argv + argc);
   return it->second.run(args);
 }

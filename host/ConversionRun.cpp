@@ -13,6 +13,7 @@
 #include "host/DecodeAhead.h"
 #include "host/HostSuites.h"
 #include "host/PictureSource.h"
+#include "host/RunPipeline.h"
 #include "host/RunAudio.h"
 #include "host/Worker.h"
 #include "postproc/Bitmap.h"
@@ -239,18 +240,15 @@ public:
                       "\" is longer than 255 characters. Choose a shorter name in the Files options.");
       return StartResult::OutputNameTooLong;
     }
-    fillParams(values, pictures->displayAspect());
-    frameWidth_ = postProcessFrameWidth(params_);
-    frameHeight_ = postProcessFrameHeight(params_);
-    prepareDecodedFrame(*pictures);
-    aheadPlanned_ = prepareAheadFrame();
-    aheadTaking_ = false;
-    lastDecoded_ = &decodedFrame;
-    outputFrame.initBuffer(outputFrameBuffer(), frameWidth_, frameHeight_, 32);
-    if (setupPostProcess(&decodedFrame, &outputFrame, &params_) != kSetupOk) {
+    if (!setupRunPipeline(settings_, values, *pictures, &params_)) {
       showMessage(ui_, 5);
       return StartResult::InvalidPictureSettings;
     }
+    frameWidth_ = postProcessFrameWidth(params_);
+    frameHeight_ = postProcessFrameHeight(params_);
+    aheadPlanned_ = prepareAheadFrame();
+    aheadTaking_ = false;
+    lastDecoded_ = &decodedFrame;
     aheadOutputReady_ = aheadPlanned_ && prepareAheadOutput();
     outputReleasePending_ = false;
     lastOutput_ = &outputFrame;
@@ -280,19 +278,6 @@ public:
     runFinished_.store(false);
     worker_.post(WorkerCommand::Compile);
     return StartResult::Started;
-  }
-
-  void fillParams(const PictureValues& v, double aspect) { params_ = postProcessParamsOf(settings_, v, aspect); }
-
-  // decodedFrame is set up when a file is opened; a run re-checks it against
-  // its source so that a stale size can never be written past.
-  void prepareDecodedFrame(PictureSource& pictures) {
-    int w = pictures.width(), h = pictures.height();
-    if (w <= 0 || h <= 0 || w > kMaxFrameWidth || h > kMaxFrameHeight) return;
-    if (decodedFrame.pixels != decodedFrameBuffer() || decodedFrame.width != w || decodedFrame.height != h ||
-        decodedFrame.bitsPerPixel != 32) {
-      decodedFrame.initBuffer(decodedFrameBuffer(), w, h, 32);
-    }
   }
 
   // The second decoded-frame bitmap of a pipelined run, with decodedFrame's

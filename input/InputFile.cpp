@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <filesystem>
 
 namespace quarn {
@@ -29,6 +30,8 @@ InputFile::~InputFile() {
   for (int i = 0; i < volumeCount_; ++i) {
     if (volumes_[i].stream) std::fclose(volumes_[i].stream);
     volumes_[i].stream = nullptr;
+    delete[] volumes_[i].buffer;
+    volumes_[i].buffer = nullptr;
   }
 }
 
@@ -71,17 +74,22 @@ bool InputFile::addVolume(const std::string& path, int bufferBytes) {
 }
 
 bool InputFile::addStream(std::FILE* f, const std::string& path, int bufferBytes) {
-  if (bufferBytes > 0) std::setvbuf(f, nullptr, _IOFBF, static_cast<size_t>(bufferBytes));
+  // The buffer is ours: given no buffer, setvbuf keeps the C library's
+  // default size (a read call per 4 KiB) whatever size is asked for.
+  char* buffer = bufferBytes > 0 ? new (std::nothrow) char[static_cast<size_t>(bufferBytes)] : nullptr;
+  if (buffer) std::setvbuf(f, buffer, _IOFBF, static_cast<size_t>(bufferBytes));
   int64_t size = -1;
   if (::fseeko(f, 0, SEEK_END) == 0) size = ::ftello(f);
   if (size < 0 || ::fseeko(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
+    delete[] buffer;
     return false;
   }
   VolumeEntry& v = volumes_[volumeCount_];
   std::memset(v.name, 0, sizeof v.name);
   std::memcpy(v.name, path.data(), path.size());
   v.stream = f;
+  v.buffer = buffer;
   v.size = size;
   v.position = 0;
   totalSize_ += size;
@@ -165,6 +173,22 @@ int64_t InputFile::tell() const {
   return before + volumes_[currentVolume_].position;
 }
 
+void InputFile::skip(int length) {
+  if (!opened_ || length <= 0) return;
+  VolumeEntry& v = volumes_[currentVolume_];
+#ifdef __GLIBC__
+  // glibc's fseeko drops the buffer even for a target inside it; moving its
+  // read pointer is what fread itself does when it hands bytes out.
+  std::FILE* f = v.stream;
+  if (length <= f->_IO_read_end - f->_IO_read_ptr && length <= v.size - v.position) {
+    f->_IO_read_ptr += length;
+    v.position += length;
+    return;
+  }
+#endif
+  seek(tell() + length);
+}
+
 int InputFile::readFromCurrent(uint8_t* buffer, int length) {
   if (length <= 0) return 0;
   VolumeEntry& v = volumes_[currentVolume_];
@@ -192,5 +216,13 @@ int InputFile::read(void* buffer, int length) {
 int64_t InputFile::totalSize() const { return opened_ ? totalSize_ : 0; }
 
 const char* InputFile::currentVolumeName() const { return volumes_[currentVolume_].name; }
+
+int InputFile::volumeAt(int64_t position) const {
+  for (int i = 0; i + 1 < volumeCount_; ++i) {
+    if (position < volumes_[i].size) return i;
+    position -= volumes_[i].size;
+  }
+  return volumeCount_ > 0 ? volumeCount_ - 1 : 0;
+}
 
 }  // namespace quarn

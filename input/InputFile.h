@@ -19,6 +19,7 @@ struct VolumeEntry {
   int64_t position = 0;       // byte position inside this volume
   int64_t size = 0;           // size in bytes, measured at open
   std::FILE* stream = nullptr;  // owned; closed by ~InputFile
+  char* buffer = nullptr;       // owned; the stream's buffer, freed after it is closed
 };
 
 class InputFile {
@@ -49,11 +50,18 @@ public:
   // when the object is not open.
   bool seek(int64_t position);
   int64_t tell() const;
+  // Moves forward by length bytes (not past the end); bytes already in the
+  // volume's stream buffer are passed over in place, without a read or a
+  // seek. The same as seek(tell() + length).
+  void skip(int length);
   // Reads up to length bytes, crossing at most one volume boundary; returns
   // the count placed in buffer (short or 0 at the end of the input).
   int read(void* buffer, int length);
   int64_t totalSize() const;
   const char* currentVolumeName() const;
+  // Index of the volume holding the byte at a logical position (0 before
+  // the start, the last volume at or past the end; 0 when not open).
+  int volumeAt(int64_t position) const;
 
   int volumeCount() const { return volumeCount_; }
   const VolumeEntry& volume(int i) const { return volumes_[i]; }

@@ -24,22 +24,18 @@ bool PacketReader::openFile(const char* path) {
   if (input_) return false;
   ownedInput_ = new InputFile;
   input_ = ownedInput_;
+  timeBase_.setInput(input_);
   return input_->open(path, InputFile::allowVobSet);
 }
 
 bool PacketReader::attachFile(InputFile* file) {
   if (input_ || !file) return false;
   input_ = file;
+  timeBase_.setInput(input_);
   return true;
 }
 
-void PacketReader::resetTiming() {
-  restartPending_ = true;
-  offset_ = 0;
-  lastScr_ = 0;
-  lastBytes_ = 0;
-  lastMuxRate_ = 0;
-}
+void PacketReader::resetTiming() { timeBase_.reset(); }
 
 int64_t PacketReader::currentScr() const {
   if (isMpeg2_) return scrBase_ * ticksPer90kHz + scrExtension_;
@@ -50,6 +46,14 @@ int PacketReader::readCounted(void* to, int length) {
   const int got = input_->read(to, length);
   bytesSincePack_ += got;
   return got;
+}
+
+int PacketReader::skipCounted(int length) {
+  const int64_t from = input_->tell();
+  input_->skip(length);
+  const int moved = static_cast<int>(input_->tell() - from);
+  bytesSincePack_ += moved;
+  return moved;
 }
 
 bool PacketReader::seekNextPack() { return input_ && seekNextPackFrom(input_->tell()); }
@@ -146,6 +150,11 @@ PacketReader::Step PacketReader::readPesMpeg2(int streamId, const uint8_t** payl
     bodyLength = packetLength - 8;
     payloadStart = headerDataLength - 5;
   }
+  if (!wantsPayload(streamId)) {
+    skipCounted(bodyLength);
+    fill(info, streamId, 0, 255);
+    return Step::packet;
+  }
   const int got = readCounted(buffer_, bodyLength);
   int payloadLength = packetLength - headerDataLength - 3;
   if (got < bodyLength) payloadLength = got > payloadStart ? got - payloadStart : 0;
@@ -210,6 +219,11 @@ PacketReader::Step PacketReader::readPesMpeg1(const uint8_t** payload, PacketInf
     pts_ = 0;
     return Step::skip;
   }
+  if (!wantsPayload(info->streamId)) {
+    skipCounted(payloadLength);
+    fill(info, info->streamId, 0, 255);
+    return Step::packet;
+  }
   const int got = readCounted(buffer_, payloadLength);
   if (got <= 0) return Step::end;
   *payload = buffer_;
@@ -247,6 +261,7 @@ int PacketReader::readPacket(const uint8_t** payload, PacketInfo* info) {
       Step step;
       if (id == 0xBA) {
         info->newPack = true;
+        packStart_ = afterId - 4;
         step = readPackHeader();
       } else if (id < 0xB9) {
         // Not a system-layer start code (a video start code or a stray
@@ -274,25 +289,14 @@ int PacketReader::readPacket(const uint8_t** payload, PacketInfo* info) {
 
 int PacketReader::readTimedPacket(const uint8_t** payload, PacketInfo* info) {
   const int n = readPacket(payload, info);
-  if (n == 0) return 0;
-  if (restartPending_) {
-    offset_ = -info->scr;
-    restartPending_ = false;
-  } else if (info->newPack && lastScr_ >= info->scr) {
-    // The clock did not advance across a pack header (a cell or volume
-    // boundary): continue from the previous pack plus the time its bytes
-    // took at its mux rate. A mux rate of 0 gives no time at all.
-    int64_t dt = 0;
-    if (lastMuxRate_ > 0)
-      dt = static_cast<int64_t>((static_cast<double>(lastBytes_) + 1.0) / (static_cast<double>(lastMuxRate_) * 50.0) *
-                                27000000.0);
-    offset_ += dt - info->scr + lastScr_;
+  if (n == 0) {
+    timeBase_.finish();
+    return 0;
   }
-  lastScr_ = info->scr;
-  lastBytes_ = info->bytesSincePack;
-  lastMuxRate_ = info->muxRate;
-  info->scr += offset_;
-  if (info->pts != 0) info->pts += offset_;
+  const int64_t rawScr = info->scr;
+  timeBase_.onPacket(info->newPack, rawScr, packStart_, info->bytesSincePack, info->muxRate);
+  info->scr = timeBase_.scr(rawScr);
+  info->pts = timeBase_.pts(info->pts, rawScr);
   return n;
 }
 

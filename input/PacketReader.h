@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "input/ClockBreak.h"
 #include "input/InputFile.h"
+#include "input/TimeBase.h"
 
 namespace quarn {
 
@@ -41,14 +43,29 @@ public:
   virtual int readPacket(const uint8_t** payload, PacketInfo* info);
 
   // readPacket with scr and pts moved onto the continuous time base that
-  // starts at 0 at the first pack read after resetTiming.
+  // starts at 0 at the first pack read after resetTiming (see TimeBase: SCR
+  // steps the bytes cannot explain are bridged, a PTS out of reach of its
+  // pack's clock becomes 0).
   int readTimedPacket(const uint8_t** payload, PacketInfo* info);
 
   void resetTiming();
   int64_t currentScr() const;  // raw SCR of the latest pack, 27 MHz ticks
 
+  // Clock breaks the time base bridged: reported to the observer (borrowed,
+  // may be null; called from readTimedPacket) and counted since the last
+  // resetTiming.
+  void setClockBreakObserver(ClockBreakObserver* observer) { timeBase_.setObserver(observer); }
+  int64_t clockBreakCount() const { return timeBase_.breakCount(); }
+
   bool openFile(const char* path);   // own InputFile, VOB-set detection, no message
   bool attachFile(InputFile* file);  // borrowed InputFile
+
+  // Only PES packets of streamId (0xBD, 0xC0-0xEF) deliver their payload;
+  // the bodies of other PES packets are passed over in the input without
+  // being copied, and those packets come back like system packets (payload
+  // length 255, pointer not written), with their stream id, PTS and the
+  // pack's clock. -1 (the default) delivers every stream.
+  void setPayloadStream(int streamId) { payloadStream_ = streamId; }
 
   InputFile* input() const { return input_; }
   bool isMpeg2() const { return isMpeg2_ != 0; }
@@ -67,20 +84,19 @@ protected:
   int64_t scrExtension_ = 0;
   int64_t pts_ = 0;
   int bytesSincePack_ = 0;
+  int payloadStream_ = -1;
   InputFile* input_ = nullptr;
   InputFile* ownedInput_ = nullptr;
 
-  // time-base state of readTimedPacket
-  bool restartPending_ = true;
-  int64_t offset_ = 0;
-  int64_t lastScr_ = 0;
-  int lastBytes_ = 0;
-  int lastMuxRate_ = 0;
+  int64_t packStart_ = 0;  // input position of the latest pack header
+  TimeBase timeBase_;      // the state of readTimedPacket
 
 private:
   enum class Step { packet, skip, end };
   bool seekNextPackFrom(int64_t position);
   int readCounted(void* to, int length);
+  int skipCounted(int length);  // moves on up to length bytes; the count moved
+  bool wantsPayload(int streamId) const { return payloadStream_ < 0 || streamId == payloadStream_; }
   Step readPackHeader();
   Step readPesMpeg2(int streamId, const uint8_t** payload, PacketInfo* info, int64_t afterId);
   Step readPesMpeg1(const uint8_t** payload, PacketInfo* info, int64_t afterId);

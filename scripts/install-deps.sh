@@ -17,6 +17,7 @@ PACKAGES=(
   libbenchmark-dev     # Google Benchmark for the micro-benchmarks under bench/
   qt6-base-dev         # Qt 6 Widgets: the desktop program and the plug-ins' settings dialogs
   libxkbcommon-dev     # needed by Qt 6's CMake package
+  qt6-qpa-plugins      # Qt's platform plug-ins: offscreen for the window tests, xcb under Xvfb
   xvfb                 # a real X server for the desktop program's window tests
   xauth                # used by xvfb-run
   imagemagick          # screenshots of the window under Xvfb (import)

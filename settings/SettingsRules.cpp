@@ -7,38 +7,6 @@
 
 namespace quarn {
 
-PictureValues pictureValuesOf(const ConversionSettings& s) {
-  PictureValues v;
-  v.outputWidth = s.outputWidth;
-  v.outputHeight = s.outputHeight;
-  v.cropOn = s.cropOn != 0;
-  v.cropTop = s.cropTop;
-  v.cropHeight = s.cropHeight;
-  v.cropLeft = s.cropLeft;
-  v.cropWidth = s.cropWidth;
-  v.letterboxOn = s.letterboxOn != 0;
-  v.letterboxTop = s.letterboxTop;
-  v.letterboxBottom = s.letterboxBottom;
-  v.letterboxLeft = s.letterboxLeft;
-  v.letterboxRight = s.letterboxRight;
-  return v;
-}
-
-void storePictureValues(const PictureValues& v, ConversionSettings& s) {
-  s.outputWidth = v.outputWidth;
-  s.outputHeight = v.outputHeight;
-  s.cropOn = v.cropOn ? 1 : 0;
-  s.cropTop = v.cropTop;
-  s.cropHeight = v.cropHeight;
-  s.cropLeft = v.cropLeft;
-  s.cropWidth = v.cropWidth;
-  s.letterboxOn = v.letterboxOn ? 1 : 0;
-  s.letterboxTop = v.letterboxTop;
-  s.letterboxBottom = v.letterboxBottom;
-  s.letterboxLeft = v.letterboxLeft;
-  s.letterboxRight = v.letterboxRight;
-}
-
 namespace {
 
 bool between(int value, int low, int high) { return value >= low && value <= high; }
@@ -113,11 +81,16 @@ double framesPerSecond(int numerator, int denominator) {
   if (denominator == 0) return 0.0;
   return static_cast<double>(numerator) / static_cast<double>(denominator);
 }
+// Frames are truncated, but a product that misses a whole number only by the
+// rounding of seconds = frames / fps counts as that number: otherwise every
+// recomputation from the shown seconds would lose a frame (3 frames at
+// 23.976 fps are 0.125125 s, and 0.125125 s give 2.9999999999999996 frames).
+constexpr double kFrameTolerance = 1e-6;
 long long truncToFrames(double value) {
   if (!std::isfinite(value)) return 0;
   if (value > 9.0e18) return 9000000000000000000LL;
   if (value < -9.0e18) return -9000000000000000000LL;
-  return static_cast<long long>(value);
+  return static_cast<long long>(value >= 0 ? value + kFrameTolerance : value - kFrameTolerance);
 }
 }  // namespace
 

@@ -17,8 +17,42 @@ struct PictureValues {
   int letterboxTop = 0, letterboxBottom = 0, letterboxLeft = 0, letterboxRight = 0;
 };
 
-PictureValues pictureValuesOf(const ConversionSettings& settings);
-void storePictureValues(const PictureValues& values, ConversionSettings& settings);
+// The picture values of a record that has the picture fields under these
+// names (the settings record, the pipeline's parameters) and back; the
+// record's other fields are left alone.
+template <class Record>
+PictureValues pictureValuesOf(const Record& r) {
+  PictureValues v;
+  v.outputWidth = r.outputWidth;
+  v.outputHeight = r.outputHeight;
+  v.cropOn = r.cropOn != 0;
+  v.cropTop = r.cropTop;
+  v.cropHeight = r.cropHeight;
+  v.cropLeft = r.cropLeft;
+  v.cropWidth = r.cropWidth;
+  v.letterboxOn = r.letterboxOn != 0;
+  v.letterboxTop = r.letterboxTop;
+  v.letterboxBottom = r.letterboxBottom;
+  v.letterboxLeft = r.letterboxLeft;
+  v.letterboxRight = r.letterboxRight;
+  return v;
+}
+
+template <class Record>
+void storePictureValues(const PictureValues& v, Record& r) {
+  r.outputWidth = v.outputWidth;
+  r.outputHeight = v.outputHeight;
+  r.cropOn = v.cropOn ? 1 : 0;
+  r.cropTop = v.cropTop;
+  r.cropHeight = v.cropHeight;
+  r.cropLeft = v.cropLeft;
+  r.cropWidth = v.cropWidth;
+  r.letterboxOn = v.letterboxOn ? 1 : 0;
+  r.letterboxTop = v.letterboxTop;
+  r.letterboxBottom = v.letterboxBottom;
+  r.letterboxLeft = v.letterboxLeft;
+  r.letterboxRight = v.letterboxRight;
+}
 
 // The validity rule set. First clamps the crop width and height to the
 // output size (in place), then checks the rest. False means message 5

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # PacketReader walk of pal-dvd.vob (all packets) against
-# `ffprobe -show_packets` on the same file, in the same run.
+# `ffprobe -show_packets` on the same file, in the same run; and the
+# time-line scan of the file against the plain walk (ratio of best times).
 # Usage: bench/input/run.sh BUILD_DIR   (e.g. build)
 set -euo pipefail
 build=${1:-build}
@@ -16,7 +17,8 @@ bytes=$(stat -c %s "$file")
 cat "$file" > /dev/null  # warm the page cache for both
 
 ours=$("$bin" "$file" 5)
-ours_s=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$ours")
+walk=$(head -n 1 <<<"$ours")
+ours_s=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$walk")
 
 best=
 for i in 1 2 3; do
@@ -27,7 +29,8 @@ for i in 1 2 3; do
 done
 
 echo "file: $file ($bytes bytes)"
-echo "PacketReader:            $ours"
+echo "PacketReader:            $walk"
+echo "time-line scan:          $(sed -n 's/^timeline: //p' <<<"$ours")"
 awk -v n="$n" -v t="$best" -v bytes="$bytes" -v ours="$ours_s" 'BEGIN {
   printf "ffprobe -show_packets:   packets=%s seconds=%.4f mbps=%.1f\n", n, t, bytes / 1e6 / t
   printf "ratio (PacketReader MB/s / ffprobe MB/s): %.1f\n", t / ours

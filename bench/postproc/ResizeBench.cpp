@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/ThreadCpuTime.h"
 #include "postproc/Bitmap.h"
 #include "postproc/ResizeEngine.h"
 
@@ -16,23 +17,17 @@ using namespace quarn;
 
 namespace {
 
-// CPU time of this thread, like the user time ffmpeg -benchmark reports, so
-// that other load on the machine does not count.
-double cpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
+using bench::threadCpuSeconds;
 
 double measure(const Bitmap& src, Bitmap& dst, double seconds) {
   resizeFrame(src, dst);  // warm-up
   int64_t frames = 0;
-  const double start = cpuSeconds();
+  const double start = threadCpuSeconds();
   double elapsed = 0;
   do {
     for (int i = 0; i < 8; ++i) resizeFrame(src, dst);
     frames += 8;
-    elapsed = cpuSeconds() - start;
+    elapsed = threadCpuSeconds() - start;
   } while (elapsed < seconds);
   return double(frames) * dst.width * dst.height / elapsed / 1e6;
 }

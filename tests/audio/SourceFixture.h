@@ -52,8 +52,8 @@ struct Ac3Packet {
 // A pack at scr (in 27 MHz ticks, as base x 300 + extension) holding the
 // given AC-3 packets, or a padding packet when there are none.
 inline void addPack(PsWriter& w, int64_t scrTicks, const std::vector<Ac3Packet>& packets,
-                    int subStreamId = 0x80) {
-  w.mpeg2Pack(scrTicks / 300, static_cast<int>(scrTicks % 300), 25200);
+                    int subStreamId = 0x80, int muxRate = 25200) {
+  w.mpeg2Pack(scrTicks / 300, static_cast<int>(scrTicks % 300), muxRate);
   if (packets.empty()) w.padding(64);
   for (const auto& p : packets) {
     PesOptions o;

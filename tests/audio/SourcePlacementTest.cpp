@@ -160,14 +160,19 @@ TEST(SourcePlacement, LastBlockIsShorterAndThenTheSourceEnds) {
   EXPECT_EQ(produceBlock(*source).size(), 0u);
 }
 
-// A forward clock jump makes a 5-second span, larger than the first buffer's
-// free room: it is handed out in windows, and frames keep their positions
-// across the window boundaries (one straddles the first boundary).
+// A 5-second step of the clock makes a 5-second span, larger than the first
+// buffer's free room: it is handed out in windows, and frames keep their
+// positions across the window boundaries (one straddles the first boundary).
+// The first pack is multiplexed at 50 bytes/s, so that its bytes account
+// for the step (a step they cannot explain would be bridged as a jump).
+constexpr int kSlowMuxRate = 1;
+
 TEST(SourcePlacement, SpanLongerThanTheRoomIsSplitWithoutMovingFrames) {
   PsWriter w;
   addPack(w, 0, {{fakeAc3Frame(1), 171027},    // position 91214: straddles window 1|2
                  {fakeAc3Frame(2), 180000},    // 2 s: position 95999
-                 {fakeAc3Frame(3), 360000}});  // 4 s: position 191999
+                 {fakeAc3Frame(3), 360000}},   // 4 s: position 191999
+          0x80, kSlowMuxRate);
   addPack(w, 135000000, {});                   // 5 s
   addPack(w, 140000000, {});
   auto source = openMarked(w, "asrc-split");
@@ -196,7 +201,7 @@ TEST(SourcePlacement, SpanLongerThanTheRoomIsSplitWithoutMovingFrames) {
 // one video frame's worth at a time, identical to the direct blocks.
 TEST(SourcePlacement, LongSpanThroughTheChainMatchesTheDirectBlocks) {
   PsWriter w;
-  addPack(w, 0, {{fakeAc3Frame(1), 171027}, {fakeAc3Frame(3), 360000}});
+  addPack(w, 0, {{fakeAc3Frame(1), 171027}, {fakeAc3Frame(3), 360000}}, 0x80, kSlowMuxRate);
   addPack(w, 135000000, {});
   addPack(w, 140000000, {});
   auto direct = openMarked(w, "asrc-chain-a");

@@ -142,6 +142,48 @@ TEST(CliInfo, BadInputsGiveMessagesAndExitCodes) {
   }
 }
 
+// --timeline after the usual lines: the title whose clock restarts at each
+// volume boundary lists two restarts at the first bytes of volumes 2 and 3;
+// the straight title and a real file list none.
+TEST(CliInfo, TimelineListsTheClockBreaks) {
+  const InfoRun restart = info(quoted(samplePath("dvd-restart/vts_01_1.vob")) + " --timeline");
+  ASSERT_EQ(restart.status, 0) << restart.err;
+  EXPECT_NE(restart.out.find("\nselected video: 0xE0\n"), std::string::npos) << restart.out;
+  struct stat first, second;
+  ASSERT_EQ(stat(samplePath("dvd-restart/vts_01_1.vob").c_str(), &first), 0);
+  ASSERT_EQ(stat(samplePath("dvd-restart/vts_01_2.vob").c_str(), &second), 0);
+  const std::string lines[] = {
+      "\ntime line: 2 clock breaks\n",
+      "\nbreak 1: byte " + std::to_string(first.st_size) + " in vts_01_2.vob, SCR 20.",
+      " s -> 0.000 s, at 0:00:20.",
+      "\nbreak 2: byte " + std::to_string(first.st_size + second.st_size) + " in vts_01_3.vob, SCR ",
+      " s -> 0.000 s, at 0:00:40.",
+      " s): restart/backward\n",
+      "\nduration: 0:01:00.",
+      "\nvideo 0xE0: first 0.540 s (0:00:00.540), last 60.",
+      "\naudio 0x80 in 0xBD: first 0.535 s (0:00:00.535), last 60.",
+  };
+  for (const std::string& line : lines) EXPECT_NE(restart.out.find(line), std::string::npos) << line << "\n" << restart.out;
+
+  struct Case {
+    std::string file;
+    std::string streams;
+  } cases[] = {
+      {samplePath("dvd-title/vts_01_1.vob"), "\nvideo 0xE0: first 0.540 s"},
+      {realSamplePath("pypydemo_test.mpg"), "\naudio 0xC0: first 0.533 s"},
+      {realSamplePath("xineui_logo.mpg"), "\naudio: none\n"},
+  };
+  for (const Case& c : cases) {
+    const InfoRun r = info(quoted(c.file) + " --timeline");
+    ASSERT_EQ(r.status, 0) << c.file << "\n" << r.err;
+    EXPECT_NE(r.out.find("\ntime line: 0 clock breaks\nduration: "), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\nbreak "), std::string::npos) << c.file;
+    EXPECT_NE(r.out.find(c.streams), std::string::npos) << c.file << "\n" << r.out;
+  }
+  // Without the flag there is no time line.
+  EXPECT_EQ(info(quoted(realSamplePath("pypydemo_test.mpg"))).out.find("time line"), std::string::npos);
+}
+
 TEST(CliInfo, UnreadableFile) {
   const std::string dir = makeTempDir("clinoread");
   chmod(dir.c_str(), 0755);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -193,6 +194,31 @@ TEST(InputFile, SeekAndReadAcrossBoundaries) {
   ASSERT_EQ(f.read(b, 2048), 100);
   EXPECT_EQ(Bytes(b, b + 100), Bytes(v3.end() - 100, v3.end()));
   EXPECT_EQ(f.read(b, 0), 0);
+}
+
+// skip passes over bytes in the stream's buffer in place and falls back to
+// a seek beyond it; it must land exactly where seek(tell() + n) lands.
+TEST(InputFile, SkipLandsWhereASeekWould) {
+  VolumeSet s = makeSet({1, 2, 3}, {1000, 1500, 700}, "vts_04_%d.vob");
+  InputFile a, b;
+  ASSERT_TRUE(a.open((s.dir + "/vts_04_1.vob").c_str(), InputFile::allowVobSet));
+  ASSERT_TRUE(b.open((s.dir + "/vts_04_1.vob").c_str(), InputFile::allowVobSet));
+  // Inside the buffer, up to a volume's end, across boundaries, past the end.
+  const struct {
+    int read, skip;
+  } steps[] = {{10, 5}, {1, 900}, {50, 35}, {0, 1}, {7, 1490}, {3, 0}, {2, 650}, {10, 400}, {1, 1}};
+  uint8_t x[64], y[64];
+  for (const auto& step : steps) {
+    ASSERT_EQ(a.read(x, step.read), b.read(y, step.read));
+    EXPECT_EQ(Bytes(x, x + step.read), Bytes(y, y + step.read));
+    const int64_t target = std::min(b.tell() + step.skip, b.totalSize());
+    a.skip(step.skip);
+    ASSERT_TRUE(b.seek(b.tell() + step.skip));
+    EXPECT_EQ(a.tell(), target);
+    EXPECT_EQ(a.tell(), b.tell());
+    EXPECT_STREQ(a.currentVolumeName(), b.currentVolumeName());
+  }
+  EXPECT_EQ(a.read(x, 10), 0);
 }
 
 TEST(InputFile, RefusesBadPaths) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "ReaderFixture.h"
 
@@ -63,6 +64,59 @@ TEST(PacketReaderReal, PayloadsMatchFfmpegStreamCopy) {
     ASSERT_FALSE(theirs.empty()) << c.path << " " << c.map;
     EXPECT_EQ(ours.size(), theirs.size()) << c.path << " " << c.map;
     EXPECT_TRUE(ours == theirs) << c.path << " " << c.map;
+  }
+}
+
+// With a payload stream set, the other PES packets' bodies are passed over:
+// the same packets come back with the same clocks, times and byte counts,
+// the chosen stream with its payloads and the others without theirs; also
+// across DVD volume boundaries, in MPEG-1, and in a file cut mid-packet.
+TEST(PacketReaderReal, PayloadStreamFilterKeepsEveryPacketsTiming) {
+  const std::string cut = test::makeTempDir("cut") + "/cut.vob";
+  {
+    std::ifstream in(test::samplePath("pal-dvd.vob"), std::ios::binary);
+    std::vector<char> head(3000000 + 777);
+    in.read(head.data(), std::streamsize(head.size()));
+    std::ofstream(cut, std::ios::binary).write(head.data(), in.gcount());
+  }
+  const struct {
+    std::string path;
+    int streamId;
+  } cases[] = {
+      {test::samplePath("dvd-title/vts_01_1.vob"), 0xBD},
+      {test::samplePath("pal-vcd.mpg"), 0xC0},
+      {test::samplePath("pal-vcd.mpg"), 0xE0},
+      {cut, 0xBD},
+  };
+  for (const auto& c : cases) {
+    PacketReader all, filtered;
+    ASSERT_TRUE(all.openFile(c.path.c_str()) && filtered.openFile(c.path.c_str())) << c.path;
+    filtered.setPayloadStream(c.streamId);
+    all.resetTiming();
+    filtered.resetTiming();
+    const std::vector<test::ReadPacket> a = test::readAllPackets(all, true);
+    const std::vector<test::ReadPacket> f = test::readAllPackets(filtered, true);
+    ASSERT_EQ(a.size(), f.size()) << c.path;
+    int chosen = 0, passed = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].info.streamId, f[i].info.streamId) << c.path << " " << i;
+      ASSERT_EQ(a[i].info.scr, f[i].info.scr) << c.path << " " << i;
+      ASSERT_EQ(a[i].info.pts, f[i].info.pts) << c.path << " " << i;
+      ASSERT_EQ(a[i].info.newPack, f[i].info.newPack) << c.path << " " << i;
+      ASSERT_EQ(a[i].info.bytesSincePack, f[i].info.bytesSincePack) << c.path << " " << i;
+      const int id = a[i].info.streamId;
+      const bool pes = (id >= 0xC0 && id <= 0xEF) || id == 0xBD;
+      if (id == c.streamId) {
+        ++chosen;
+        ASSERT_EQ(a[i].info.subStreamId, f[i].info.subStreamId);
+        ASSERT_TRUE(a[i].payload == f[i].payload) << c.path << " " << i;
+      } else if (pes) {
+        ++passed;
+        ASSERT_EQ(f[i].info.payloadLength, 255) << c.path << " " << i;
+      }
+    }
+    EXPECT_GT(chosen, 0) << c.path;
+    EXPECT_GT(passed, 0) << c.path;
   }
 }
 

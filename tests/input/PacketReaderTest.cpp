@@ -280,7 +280,9 @@ TEST(PacketReader, TimeBaseContinuesAcrossScrJumpBack) {
   };
   for (const Case& c : cases) {
     PsWriter w(PsWriter::Layout::mpeg2);
-    w.pack(0, c.muxRate).pes(0xE0, PsWriter::countingPayload(100));
+    // The first pack lies 1,000 (90 kHz) before the second, a step that its
+    // bytes and the one-second tolerance allow: the clock follows it.
+    w.pack(899000, c.muxRate).pes(0xE0, PsWriter::countingPayload(100));
     // 5 (pack) + 4 + 2 + 3 + 2033 payload = 2047 bytes since the pack.
     w.pack(900000, c.muxRate).pes(0xE0, PsWriter::countingPayload(2033));
     w.pack(0, c.muxRate).pes(0xE0, PsWriter::countingPayload(10), withPts(9000));
@@ -288,8 +290,8 @@ TEST(PacketReader, TimeBaseContinuesAcrossScrJumpBack) {
     const auto p = readFixture(w, true);
     ASSERT_EQ(p.size(), 4u) << c.what;
     EXPECT_EQ(p[1].info.bytesSincePack, 2047) << c.what;
-    EXPECT_EQ(p[1].info.scr, 900000LL * 300) << c.what;
-    const int64_t continued = 900000LL * 300 + c.dt27MHz;
+    EXPECT_EQ(p[1].info.scr, 1000LL * 300) << c.what;
+    const int64_t continued = 1000LL * 300 + c.dt27MHz;
     EXPECT_EQ(p[2].info.scr, continued) << c.what;
     EXPECT_EQ(p[2].info.pts, continued + 9000LL * 300) << c.what;
     EXPECT_EQ(p[3].info.scr, continued + 4500LL * 300) << c.what;

@@ -94,6 +94,26 @@ TEST(CompileLengthLink, SecondsAndFramesFollowTheTimeBase) {
   EXPECT_EQ(formatSeconds(c.seconds), "119.99");
 }
 
+// The page shows seconds = frames / fps and recomputes frames from them at
+// every change of the time base: the count must survive the round trip.
+TEST(CompileLengthLink, FramesSurviveTheRoundTripThroughTheShownSeconds) {
+  const int rates[][2] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
+  for (const auto& rate : rates) {
+    for (long long frames : {1LL, 3LL, 6LL, 299LL, 2877LL, 3596LL, 89910LL, 300000LL, -3LL, -2877LL}) {
+      const CompileLength shown = linkFromFrames(frames, rate[0], rate[1]);
+      EXPECT_EQ(shown.frames, frames) << rate[0] << "/" << rate[1];
+      CompileLength again = linkFromSeconds(shown.seconds, rate[0], rate[1]);
+      for (int i = 0; i < 3; ++i) again = linkFromSeconds(again.seconds, rate[0], rate[1]);
+      EXPECT_EQ(again.frames, frames) << rate[0] << "/" << rate[1];
+    }
+    for (int hundredths = 1; hundredths < 20000; hundredths += 7) {
+      const CompileLength first = linkFromSeconds(hundredths / 100.0, rate[0], rate[1]);
+      EXPECT_EQ(linkFromSeconds(first.seconds, rate[0], rate[1]).frames, first.frames)
+          << hundredths / 100.0 << " s at " << rate[0] << "/" << rate[1];
+    }
+  }
+}
+
 TEST(CompileLengthLink, ConfirmStoresWholeSecondsAndFrames) {
   ConversionSettings s;
   fillDefaults(s, nullptr);

@@ -284,6 +284,41 @@ TEST_F(DecoderStream, DvdTitleSetIsOneInputAcrossVolumes) {
   EXPECT_LT(t.pts, 27000000LL * 2);  // within two GOPs of the position's clock
 }
 
+// The same title with its clock restarted at 0 at each volume boundary
+// (dvd-restart): decoded across each boundary, the pictures keep the times
+// of the title read straight, one frame period apart, without a jump.
+TEST_F(DecoderStream, ClockRestartAtAVolumeBoundaryKeepsThePictureTimes) {
+  auto size = [](const std::string& p) {
+    return int64_t(std::ifstream(p, std::ios::ate | std::ios::binary).tellg());
+  };
+  const int64_t v1 = size(samplePath("dvd-restart/vts_01_1.vob"));
+  const int64_t v2 = size(samplePath("dvd-restart/vts_01_2.vob"));
+  for (int64_t boundary : {v1, v1 + v2}) {
+    SCOPED_TRACE(boundary);
+    std::vector<int64_t> times[2];
+    const char* titles[2] = {"dvd-restart/vts_01_1.vob", "dvd-title/vts_01_1.vob"};
+    for (int i = 0; i < 2; ++i) {
+      auto d = open(samplePath(titles[i]));
+      ASSERT_TRUE(d);
+      d->seekTo(boundary - 2048 * 400);  // about a second before the boundary
+      d->resetDecoding(VideoDecoder::idctMmx);
+      FrameTime t;
+      while (times[i].size() < 60 && d->decodeNextFrame(&t)) times[i].push_back(t.pts);
+      if (i == 0) {
+        EXPECT_GT(d->inputPosition(), boundary);
+      }
+    }
+    ASSERT_EQ(times[0].size(), 60u);
+    ASSERT_EQ(times[1].size(), 60u);
+    for (size_t k = 0; k < 60; ++k) {
+      EXPECT_NEAR(times[0][k], times[1][k], 27000) << k;  // within 1 ms
+      if (k > 0) {
+        EXPECT_NEAR(times[0][k] - times[0][k - 1], 1080000, 27000) << k;
+      }
+    }
+  }
+}
+
 TEST_F(DecoderStream, PulldownStreamWithPtsOnlyOnIPicturesInterpolatesFilmPeriods) {
   auto d = open(samplePath("film-pulldown.vob"));
   ASSERT_TRUE(d);
