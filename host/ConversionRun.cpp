@@ -280,36 +280,31 @@ public:
     return StartResult::Started;
   }
 
-  // The second decoded-frame bitmap of a pipelined run, with decodedFrame's
-  // geometry so that the pipeline set up on one works from either. Its
-  // buffer is allocated at the first pipelined run and kept.
-  bool prepareAheadFrame() {
-    if (runThreads_ == 1 || !decodedFrame.pixels || decodedFrame.imageSize <= 0 ||
-        static_cast<size_t>(decodedFrame.imageSize) > kFrameBufferBytes)
+  static constexpr std::size_t kAheadAlignment = 64;
+  struct AlignedDelete {
+    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kAheadAlignment}); }
+  };
+
+  // A second bitmap with first's geometry, so that what is set up for one
+  // works for either; its buffer is allocated when first needed and kept.
+  static bool prepareSecond(const Bitmap& first, std::unique_ptr<uint8_t, AlignedDelete>& buffer, Bitmap& second) {
+    if (!first.pixels || first.imageSize <= 0 || static_cast<size_t>(first.imageSize) > kFrameBufferBytes)
       return false;
-    if (!aheadBuffer_) {
-      aheadBuffer_.reset(static_cast<uint8_t*>(
-          ::operator new(kFrameBufferBytes, std::align_val_t{kAheadAlignment}, std::nothrow)));
-      if (!aheadBuffer_) return false;
+    if (!buffer) {
+      buffer.reset(static_cast<uint8_t*>(::operator new(kFrameBufferBytes, std::align_val_t{kAheadAlignment}, std::nothrow)));
+      if (!buffer) return false;
     }
-    aheadFrame_.initBuffer(aheadBuffer_.get(), decodedFrame.width, decodedFrame.height, decodedFrame.bitsPerPixel);
-    return aheadFrame_.pitch == decodedFrame.pitch && aheadFrame_.imageSize == decodedFrame.imageSize;
+    second.initBuffer(buffer.get(), first.width, first.height, first.bitsPerPixel);
+    return second.pitch == first.pitch && second.imageSize == first.imageSize;
   }
 
+  // The second decoded-frame bitmap of a pipelined run.
+  bool prepareAheadFrame() { return runThreads_ != 1 && prepareSecond(decodedFrame, aheadBuffer_, aheadFrame_); }
+
   // The second output bitmap of a run that post-processes ahead (all but
-  // --threads 1 and 2), with outputFrame's geometry; its buffer is allocated
-  // at the first such run and kept.
+  // --threads 1 and 2).
   bool prepareAheadOutput() {
-    if (runThreads_ == 1 || runThreads_ == 2 || !outputFrame.pixels || outputFrame.imageSize <= 0 ||
-        static_cast<size_t>(outputFrame.imageSize) > kFrameBufferBytes)
-      return false;
-    if (!aheadOutputBuffer_) {
-      aheadOutputBuffer_.reset(static_cast<uint8_t*>(
-          ::operator new(kFrameBufferBytes, std::align_val_t{kAheadAlignment}, std::nothrow)));
-      if (!aheadOutputBuffer_) return false;
-    }
-    aheadOutput_.initBuffer(aheadOutputBuffer_.get(), outputFrame.width, outputFrame.height, outputFrame.bitsPerPixel);
-    return aheadOutput_.pitch == outputFrame.pitch && aheadOutput_.imageSize == outputFrame.imageSize;
+    return runThreads_ != 1 && runThreads_ != 2 && prepareSecond(outputFrame, aheadOutputBuffer_, aheadOutput_);
   }
 
   void waitRunFinished() {
@@ -404,10 +399,6 @@ public:
   // Decoding ahead. runThreads_ is the switch (UI thread, between runs);
   // the rest belongs to the Worker thread during a run (heldPictures_ to
   // the run's threads while they go).
-  struct AlignedDelete {
-    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kAheadAlignment}); }
-  };
-  static constexpr std::size_t kAheadAlignment = 64;
   int runThreads_ = 0;
   std::unique_ptr<HeldPicture> heldPictures_[2];
   std::unique_ptr<uint8_t, AlignedDelete> aheadBuffer_;
