@@ -362,8 +362,11 @@ void skippedMacroblock(Picture& p, int bx, int by) {
   int motionType = p.fieldPicture ? mcField : mcFrame;
   if (p.fieldPicture) m.fieldSelect[0][0] = m.fieldSelect[0][1] = p.parity;
   int flags = m.lastFlags & ~mbIntra;
-  if (p.codingType == codingI || p.codingType == codingD) {
-    p.sliceGap = true;  // nothing written
+  // I and D pictures have nothing to predict from; a B macroblock skipped
+  // after an intra one (damage) has no direction: nothing is written
+  if (p.codingType == codingI || p.codingType == codingD ||
+      (p.codingType == codingB && !(flags & (mbMotionForward | mbMotionBackward)))) {
+    p.sliceGap = true;
     return;
   }
   formPredictions(p, flags, motionType, bx, by);
