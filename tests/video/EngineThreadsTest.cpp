@@ -120,5 +120,19 @@ TEST_F(EngineSliceThreads, DamagedStreamsDecodeAsOnOneThread) {
   EXPECT_GT(diagnostics_, 100);  // the damage was noticed
 }
 
+// Inputs the fuzz target found, kept among its seeds: a program stream
+// (after the target's two leading bytes) whose B picture skips a
+// macroblock right after an intra one, which writes nothing: the threads'
+// result must not count there.
+TEST_F(EngineSliceThreads, FuzzFindingsDecodeAsOnOneThread) {
+  const std::string seeds = realSamplePath("../../../fuzz/corpus/fuzz_video_engine");
+  const std::vector<uint8_t> seed = readFile(seeds + "/threads-3da03550b093");
+  ASSERT_GT(seed.size(), 100u);
+  ASSERT_EQ(seed[0] & 1, 1);  // a whole program stream follows
+  const std::string path = makeTempDir("threads-fuzz") + "/stream.mpg";
+  ASSERT_TRUE(writeFile(path, std::vector<uint8_t>(seed.begin() + 2, seed.end())));
+  expectSameAsOneThread(path, 48);
+}
+
 }  // namespace
 }  // namespace quarn::test
