@@ -161,6 +161,9 @@ public:
         setup.outputs[0] = &outputFrame;
         setup.outputs[1] = &aheadOutput_;
         setup.params = &params_;
+        // pictures decoded on several threads leave the decoding thread time
+        // for their colours; the second thread then only resizes
+        setup.convertWhileDecoding = pictures_->decodingThreadsInUse() > 1;
       }
       aheadTaking_ = decodeAhead_.start(setup);
     }

@@ -65,6 +65,11 @@ public:
     // (the post-processing set up for these bitmaps and params).
     Bitmap* outputs[2] = {nullptr, nullptr};
     const PostProcessParams* params = nullptr;
+    // With outputs: the decoding thread converts the colours itself (no
+    // held copies) and the second thread only post-processes; for sources
+    // that decode each picture on several threads, whose decoding thread
+    // then has time to spare.
+    bool convertWhileDecoding = false;
   };
 
   DecodeAhead() = default;
@@ -102,12 +107,16 @@ private:
   // previous frame's pixels, as the single bitmap of a plain run does. Then
   // post-processes it when the set-up asks for it.
   void convertFrame(uint64_t k, bool converted, AheadFrame* frame);
+  void keepPreviousIfNone(uint64_t k, bool converted);
+  void postProcess(uint64_t k, AheadFrame* frame);
+  bool secondStage() const { return separateConversion_ || postOnly_; }
   // sourceThreads: also the source's helper threads (decoding thread only)
   void applyPriority(int* applied, bool sourceThreads);
   void join();
 
   Setup setup_;
-  bool separateConversion_ = false;
+  bool separateConversion_ = false;  // the second thread converts held pictures' colours
+  bool postOnly_ = false;            // the second thread only post-processes
   std::thread decoding_, converting_;
 
   std::mutex mutex_;

@@ -53,6 +53,9 @@ public:
   // Kernel ids of the threads besides the caller that decode for this
   // source, so that a run's priority reaches them too.
   virtual std::vector<int64_t> helperThreadIds() const { return {}; }
+  // Threads that decode each picture now (after setDecodingThreads and
+  // resetDecoding).
+  virtual int decodingThreadsInUse() const { return 1; }
 };
 
 // The adapter over a VideoDecoder (not owned). A picture delivered without a
@@ -73,6 +76,7 @@ public:
   void holdPicture(std::unique_ptr<HeldPicture>& held) override;
   void setDecodingThreads(int threads) override;
   std::vector<int64_t> helperThreadIds() const override;
+  int decodingThreadsInUse() const override;
 
 private:
   VideoDecoder& decoder_;

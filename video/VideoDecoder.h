@@ -110,6 +110,9 @@ public:
   void setDecodingThreads(int threads);
   // Kernel ids of those threads started so far (besides the caller).
   std::vector<int64_t> decodingThreadIds() const;
+  // Threads that decode this stream's pictures (1 for pictures up to a
+  // DVD's size).
+  int decodingThreadsInUse() const;
   // Delivers the next picture in display order: true when frameDescriptor()
   // describes one (true always comes with a valid descriptor). At the end of
   // a sequence the last reference picture is delivered with *time left

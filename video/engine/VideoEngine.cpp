@@ -116,6 +116,10 @@ void VideoEngine::setSliceThreads(int threads) {
 }
 
 int VideoEngine::sliceThreads() const { return s_->sliceThreads; }
+int VideoEngine::pictureThreads() const {
+  const bool large = s_->storesReady && s_->stores.mbWidth * s_->stores.mbHeight >= threadedPictureMinimum();
+  return large ? s_->sliceThreads : 1;
+}
 std::vector<int64_t> VideoEngine::sliceThreadIds() const { return video::sliceThreadIds(*s_); }
 
 // A new decoder must not see the headers of the stream decoded before it.

@@ -208,6 +208,9 @@ public:
   // are the same whatever the count, damaged streams included.
   void setSliceThreads(int threads);
   int sliceThreads() const;
+  // Threads that decode the pictures of the allocated frame stores' size:
+  // sliceThreads() when they are large enough, else 1.
+  int pictureThreads() const;
   // Kernel thread ids of the slice threads started so far (they take on
   // the priority given to them; they are idle between pictures).
   std::vector<int64_t> sliceThreadIds() const;
