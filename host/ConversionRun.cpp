@@ -1,9 +1,11 @@
 #include "host/ConversionRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -19,7 +21,9 @@
 #include "postproc/Bitmap.h"
 #include "postproc/PostProcess.h"
 #include "settings/SettingsRules.h"
+#include "postproc/ResizeEngine.h"
 #include "video/VideoDecoder.h"
+#include "video/engine/SliceThreads.h"
 
 namespace quarn::host {
 
@@ -164,6 +168,7 @@ public:
         // pictures decoded on several threads leave the decoding thread time
         // for their colours; the second thread then only resizes
         setup.convertWhileDecoding = pictures_->decodingThreadsInUse() > 1;
+        useResizeBands();
       }
       aheadTaking_ = decodeAhead_.start(setup);
     }
@@ -175,8 +180,18 @@ public:
   // End of the compile call: the producer is joined before anything else
   // may touch the decoder, and decodedFrame holds the last picture, as in a
   // run on the Worker thread alone.
+  // Large output frames are resized in bands on threads of the run's own
+  // (as many as the run's threads, at most four).
+  void useResizeBands() {
+    const int threads = runThreads_ == 0 ? video::VideoEngine::processorCount() : runThreads_;
+    const int bands = std::min(threads, 4);
+    if (bands < 2 || int64_t{frameWidth_} * frameHeight_ < kResizeBandPixels) return;
+    setResizeBands(bands, [this](int n, const std::function<void(int)>& job) { resizeThreads_.run(n, job); });
+  }
+
   void endDecodeAhead() {
     decodeAhead_.stop();
+    setResizeBands(1, nullptr);
     aheadPlanned_ = aheadTaking_ = false;
     outputReleasePending_ = false;
     // outputFrame holds the last frame delivered, as in a run on the Worker alone
@@ -414,6 +429,8 @@ public:
   // the output last handed to the plug-in, and whether its frame is still
   // to be released to the producer.
   std::unique_ptr<uint8_t, AlignedDelete> aheadOutputBuffer_;
+  static constexpr int64_t kResizeBandPixels = 640 * 480;  // smaller frames resize on one thread
+  video::SliceThreads resizeThreads_;
   Bitmap aheadOutput_;
   bool aheadOutputReady_ = false;
   Bitmap* lastOutput_ = &outputFrame;

@@ -1,6 +1,8 @@
 // A small pool of threads that run one job at a time together with the
 // calling thread: run(n, job) calls job(0) on the caller and job(1) ..
 // job(n - 1) on pool threads, and returns when every call has returned.
+// The engine's slice threads are one; a conversion run resizes its frames
+// in bands on another.
 // Threads are started when first needed and wait idle between jobs; they
 // end when the pool is destroyed. One caller at a time.
 #pragma once

@@ -94,20 +94,17 @@ void VideoEngine::prepareIdct(int type) {
 
 int VideoEngine::idctType() const { return s_->idctType; }
 
-namespace {
-
 // Processors this process may run on (a taskset or a container's share),
 // else all of the machine's.
-int processorCount() {
+int VideoEngine::processorCount() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     const int n = CPU_COUNT(&set);
     if (n > 0) return n;
   }
-  return int(std::thread::hardware_concurrency());
+  const int all = int(std::thread::hardware_concurrency());
+  return all > 0 ? all : 1;
 }
-
-}  // namespace
 
 void VideoEngine::setSliceThreads(int threads) {
   constexpr int most = 64;

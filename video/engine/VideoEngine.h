@@ -208,6 +208,8 @@ public:
   // are the same whatever the count, damaged streams included.
   void setSliceThreads(int threads);
   int sliceThreads() const;
+  // Processors this process may run on (its affinity), at least 1.
+  static int processorCount();
   // Threads that decode the pictures of the allocated frame stores' size:
   // sliceThreads() when they are large enough, else 1.
   int pictureThreads() const;
