@@ -20,8 +20,9 @@ const char* const kConvertUsage =
     "    [--audio-stream ID] [--idct 1|2|3] [--threads N] [--plugin-option KEY=VALUE]... [--quiet]\n"
     "    --threads N: threads for the pictures: 1 decodes, converts and resizes on\n"
     "    the conversion thread alone; 2 decodes the next picture on a second\n"
-    "    thread; 0 (the default) also converts its colours on a third. Pictures\n"
-    "    larger than a DVD's are decoded on N threads (0: one per processor).\n"
+    "    thread; 0 (the default) also converts its colours and resizes on a third.\n"
+    "    Pictures larger than a DVD's are decoded on N threads (0: one per\n"
+    "    processor).\n"
     "    Encoder threads are the plug-in's: --plugin-option threads=N.";
 
 namespace {
