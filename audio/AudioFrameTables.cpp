@@ -1,6 +1,8 @@
 // Frame-size tables of the two audio formats the framing cuts: AC-3
-// syncframe sizes and MPEG-1 audio bit rates.
+// syncframe sizes; the MPEG audio ones come from the decoder's header tables.
 #include "audio/AudioFraming.h"
+#include "audio/MpaHeader.h"
+#include "audio/MpaTables.h"
 
 namespace quarn {
 namespace {
@@ -53,17 +55,6 @@ constexpr Ac3FrameSize kAc3FrameSizes[38] = {
     {640, {1280, 1394, 1920}},
 };
 
-// ISO/IEC 11172-3, 2.4.2.3 (bitrate_index): kbit/s per layer I, II, III;
-// index 0 is free format, index 15 is forbidden.
-constexpr int kMpegBitrates[3][16] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-};
-
-// ISO/IEC 11172-3, 2.4.2.3 (sampling_frequency), index 3 reserved.
-constexpr int kMpegSampleRates[3] = {44100, 48000, 32000};
-
 }  // namespace
 
 int ac3FrameSizeWords(int frmsizecod, int fscod) {
@@ -76,19 +67,14 @@ int ac3NominalBitrateKbps(int frmsizecod) {
   return kAc3FrameSizes[frmsizecod].kbps;
 }
 
-int mpegAudioBitrateKbps(int layer, int bitrateIndex) {
-  if (layer < 1 || layer > 3 || bitrateIndex < 0 || bitrateIndex > 15) return 0;
-  return kMpegBitrates[layer - 1][bitrateIndex];
-}
+int mpegAudioBitrateKbps(int layer, int bitrateIndex) { return mpa::bitrateKbps(0, layer, bitrateIndex); }
 
 int mpegAudioFrameBytes(int layer, int bitrateIndex, int samplingIndex, int paddingBit) {
-  const int kbps = mpegAudioBitrateKbps(layer, bitrateIndex);
-  if (kbps == 0 || samplingIndex < 0 || samplingIndex > 2) return 0;
-  const int64_t bitsPerSecond = int64_t(kbps) * 1000;
-  const int64_t hz = kMpegSampleRates[samplingIndex];
-  const int pad = paddingBit ? 1 : 0;
-  if (layer == 1) return int(4 * (12 * bitsPerSecond / hz + pad));
-  return int(144 * bitsPerSecond / hz + pad);
+  if (layer < 1 || layer > 3 || bitrateIndex < 0 || bitrateIndex > 15 || samplingIndex < 0 || samplingIndex > 3)
+    return 0;
+  const uint8_t byte1 = uint8_t(0xF8 | (4 - layer) << 1 | 1);
+  const uint8_t byte2 = uint8_t(bitrateIndex << 4 | samplingIndex << 2 | (paddingBit ? 2 : 0));
+  return mpaFrameBytes(byte1, byte2);
 }
 
 }  // namespace quarn

@@ -1,9 +1,10 @@
-// Cuts AC-3 syncframes and MPEG-1 audio frames out of packet payloads and
+// Cuts AC-3 syncframes and MPEG audio frames out of packet payloads and
 // queues them with their time stamps.
 #include <algorithm>
 #include <cstring>
 
 #include "audio/AudioFraming.h"
+#include "audio/MpaHeader.h"
 
 namespace quarn {
 
@@ -92,8 +93,10 @@ bool AudioFramer::scanByteMpeg(uint8_t byte, int64_t packetPts, bool firstInPack
       }
       return false;
     case 1: {
+      // End of the sync word; ID 1 (ISO/IEC 11172-3) or 0 (the lower
+      // sampling frequencies of ISO/IEC 13818-3); layer code 0 is reserved.
       const int layerCode = (byte >> 1) & 3;
-      if ((byte & 0xF8) != 0xF8 || layerCode == 0) {
+      if ((byte & 0xF0) != 0xF0 || layerCode == 0) {
         headerState = 0;
         return false;
       }
@@ -104,7 +107,7 @@ bool AudioFramer::scanByteMpeg(uint8_t byte, int64_t packetPts, bool firstInPack
     }
     default: {
       headerState = 0;
-      const int bytes = mpegAudioFrameBytes(savedLayer, byte >> 4, (byte >> 2) & 3, (byte >> 1) & 1);
+      const int bytes = mpaFrameBytes(savedHeader[1], byte);
       if (bytes < 3 || bytes > frameBufferSize) return false;
       frameLength = bytes;
       frameBuffer[0] = savedHeader[0];

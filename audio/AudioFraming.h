@@ -1,6 +1,7 @@
 // Audio framing: cuts the payloads of one audio stream's program-stream
 // packets into whole AC-3 syncframes or MPEG-1 audio frames, without decoding
 // them, and queues each complete frame with the time stamp that applies to it.
+// MPEG audio includes the lower sampling frequencies of ISO/IEC 13818-3.
 //
 // AudioFramer holds the framing state of one AudioSource (it lives inside the
 // source as a member); FrameQueue holds the complete frames. Both are driven
@@ -62,11 +63,12 @@ private:
 int ac3FrameSizeWords(int frmsizecod, int fscod);
 // Nominal AC-3 bit rate in kbit/s for frmsizecod 0..37; 0 outside.
 int ac3NominalBitrateKbps(int frmsizecod);
-// MPEG-1 audio bit rate in kbit/s for layer 1..3 and bitrate index 0..15;
-// 0 for free format, index 15 and invalid layers.
+// MPEG-1 audio (ID 1) bit rate in kbit/s for layer 1..3 and bitrate index
+// 0..15; 0 for free format, index 15 and invalid layers.
 int mpegAudioBitrateKbps(int layer, int bitrateIndex);
-// MPEG-1 audio frame length in bytes (Layer I in 4-byte slots); 0 when the
-// bit rate, sampling index or layer is not accepted.
+// MPEG-1 audio (ID 1) frame length in bytes (Layer I in 4-byte slots); 0
+// when the bit rate, sampling index or layer is not accepted. The framing
+// itself also accepts the lower sampling frequencies (mpaFrameBytes).
 int mpegAudioFrameBytes(int layer, int bitrateIndex, int samplingIndex, int paddingBit);
 
 // Framing state of one audio source. The fields carry the names the rest of

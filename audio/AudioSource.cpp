@@ -13,6 +13,9 @@ constexpr int64_t kClockHz = 27000000;
 // PTS further than this beyond the span's end is a damaged time stamp: such a
 // frame would wait in the queue for ever.
 constexpr int64_t kMaxPtsLeadTicks = 10 * kClockHz;
+// How far (in sample frames) a frame's time stamp may lie from the end of
+// the frame before it and still continue it.
+constexpr int64_t kPtsJitterFrames = 1;
 
 // AC-3 channel count by acmod (1+1 counts as two; LFE not counted).
 constexpr int kAcmodChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
@@ -40,6 +43,7 @@ void AudioSource::initialise() {
     decoder_.initialise();
   } else if (streamId_ >= 0xC0 && streamId_ <= 0xDF) {
     isMpegAudio_ = true;
+    mpaDecoder_ = std::make_unique<MpaDecoder>();
   }
   framer_.configure(streamId_, subStreamId_, isAc3_, isMpegAudio_);
   readStreamInfo();
@@ -50,6 +54,11 @@ AudioSource::~AudioSource() { releaseMode(); }
 bool AudioSource::seek(int64_t position) {
   if (input() == nullptr) return false;
   return input()->seek(position);
+}
+
+int64_t AudioSource::outputFrameAt(int64_t ticks) const {
+  // The first span after restart starts one tick after the clock's zero.
+  return framesFor(ticks - 1);
 }
 
 int64_t AudioSource::framesFor(int64_t ticks) const {
@@ -68,7 +77,16 @@ void AudioSource::decodeSyncframe(const AudioFrame& frame, int16_t* out) {
     decodeHook_(decodeContext_, frame, out);
     return;
   }
+  if (mpaDecoder_) {
+    mpaDecoder_->decodeFrame(frame.bytes, frame.length, out);
+    return;
+  }
   decoder_.decodeFrame(frame.bytes, frame.length, out);
+}
+
+int AudioSource::frameSamplesOf(const AudioFrame& frame) const {
+  if (isMpegAudio_ && frame.length >= 2) return mpaSampleFrames(frame.bytes[1]);
+  return frameSampleFrames;
 }
 
 void AudioSource::readPacketInHand() {
@@ -82,6 +100,8 @@ void AudioSource::restart() {
   framer_.restart();
   carryOver_ = CarryOver{};
   span_ = Span{};
+  windowStart_ = 0;
+  chainEnd_ = -1;
   inHandValid_ = false;
   inHandPayload_ = nullptr;
   if (isOpen()) inHandValid_ = readTimedPacket(&inHandPayload_, &inHand_) != 0;
@@ -104,44 +124,62 @@ int AudioSource::gatherSpan(int64_t spanTicks27MHz, int64_t* startTicks, int64_t
 int AudioSource::readStreamInfo() {
   queue_ = std::make_unique<FrameQueue>();
   restart();
-  if (isAc3_) {
+  if (isAc3_ || isMpegAudio_) {
     int64_t start = 0;
     int64_t end = 0;
     while (queue_->empty() && gatherSpan(spanTicks, &start, &end) == 1) {
     }
     // Also a stream shorter than one span: its frames are queued by the
     // call that met the end of the input.
-    if (AudioFrame* first = queue_->head(); first != nullptr && first->length >= 7) {
-      const int fscod = first->bytes[4] >> 6;
-      const int frmsizecod = first->bytes[4] & 0x3F;
-      const int acmod = first->bytes[6] >> 5;
-      static constexpr int kRates[3] = {48000, 44100, 32000};
-      static constexpr const char* kRateTexts[3] = {"48 Khz", "44.1 Khz", "32 Khz"};
-      if (fscod < 3) {
-        sampleRate_ = kRates[fscod];
-        sampleRateText_ = kRateTexts[fscod];
-        char text[256];
-        std::snprintf(text, sizeof text, "%d Kbps", ac3NominalBitrateKbps(frmsizecod));
-        bitrateText_ = text;
-        std::snprintf(text, sizeof text, "%d Channels ", kAcmodChannels[acmod]);
-        channelsText_ = text;
-      }
+    if (AudioFrame* first = queue_->head()) {
+      if (isAc3_) readAc3Facts(*first);
+      else readMpegFacts(*first);
     }
   }
   queue_.reset();
   return 1;
 }
 
+void AudioSource::readAc3Facts(const AudioFrame& first) {
+  if (first.length < 7) return;
+  const int fscod = first.bytes[4] >> 6;
+  const int frmsizecod = first.bytes[4] & 0x3F;
+  const int acmod = first.bytes[6] >> 5;
+  static constexpr int kRates[3] = {48000, 44100, 32000};
+  if (fscod >= 3) return;
+  setFacts(kRates[fscod], ac3NominalBitrateKbps(frmsizecod), kAcmodChannels[acmod]);
+}
+
+void AudioSource::readMpegFacts(const AudioFrame& first) {
+  MpaHeader header;
+  if (first.length < 4 || !parseMpaHeader(first.bytes, &header)) return;
+  mpegLayer_ = header.layer;
+  setFacts(header.sampleRateHz, header.bitrateKbps, header.channels);
+}
+
+// "48 Khz", "44.1 Khz", "22.05 Khz": the rate in kHz without trailing zeros.
+void AudioSource::setFacts(int rateHz, int kbps, int channels) {
+  sampleRate_ = rateHz;
+  char text[256];
+  std::snprintf(text, sizeof text, "%g Khz", rateHz / 1000.0);
+  sampleRateText_ = text;
+  std::snprintf(text, sizeof text, "%d Kbps", kbps);
+  bitrateText_ = text;
+  std::snprintf(text, sizeof text, "%d Channels ", channels);
+  channelsText_ = text;
+}
+
 int AudioSource::startDecoding(int outputRateHz) {
   if (mode_ != AudioMode::None) stop();
   // Without a known stream rate the block length and the resampler factor
   // are undefined: refuse, the caller leaves audio out.
-  if (!isAc3_ || sampleRate_ <= 0 || outputRateHz <= 0) return 0;
+  if (!canDecode() || outputRateHz <= 0) return 0;
   mode_ = AudioMode::Decode;
   outputRate_ = outputRateHz;
   resetTiming();
   restart();
   queue_ = std::make_unique<FrameQueue>();
+  if (mpaDecoder_) mpaDecoder_->reset();
   firstBuffer_ = std::make_unique<SampleBuffer>(this, firstBufferBytes, 1);
   if (outputRateHz != sampleRate_) {
     const double factor = static_cast<double>(outputRateHz) / sampleRate_;
@@ -197,8 +235,16 @@ int AudioSource::produce(int16_t* destination, int capacityBytes) {
   if (!span_.active) {
     int64_t s = 0;
     int64_t t = 0;
-    gatherSpan(spanTicks, &s, &t);
-    span_ = Span{true, s, t, std::max<int64_t>(framesFor(t - s), 0), 0};
+    const bool more = gatherSpan(spanTicks, &s, &t) == 1;
+    // The block reaches to the sample frame of its end on the whole run's
+    // timeline, so that no fraction of a sample is lost from block to block
+    // (the audio would fall behind the pictures by about a sample every two
+    // blocks, and frames placed by their time stamps would jump).
+    int64_t total = std::max<int64_t>(outputFrameAt(t) - windowStart_, 0);
+    // At the end of the input the frames multiplexed ahead of their time
+    // (their PTS beyond the last pack's clock) still get their place.
+    if (!more) total = std::max(total, queuedEndFrames(s, t));
+    span_ = Span{true, s, t, total, 0, !more};
     trace("span start");
   }
   const int64_t left = span_.totalFrames - span_.doneFrames;
@@ -225,8 +271,11 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
   const int64_t s = span_.startTicks;
   const int64_t t = span_.endTicks;
   const int64_t done = span_.doneFrames;
-  const bool lastWindow = done + windowFrames >= span_.totalFrames;
+  // The last window of a span places frames by the clock at its end; the
+  // final span (end of input) places every frame by its position.
+  const bool lastWindow = done + windowFrames >= span_.totalFrames && !span_.final;
   const int64_t rate = sampleRate_ > 0 ? sampleRate_ : 48000;
+  const int64_t windowStart = windowStart_;
 
   int64_t e = 0;
   if (carryOver_.pending) {
@@ -241,62 +290,104 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
   AudioFrame* entry = queue_ ? queue_->head() : nullptr;
   while (entry != nullptr && e < windowFrames) {
     AudioFrame* next = entry->next;
+    const int64_t n = frameSamplesOf(*entry);
     if (entry->hasPts) {
       const int64_t p = entry->pts;
-      const int64_t at = framesFor(p - s) - done;  // window-relative PTS position
+      int64_t at = outputFrameAt(p) - windowStart;  // window-relative PTS position
+      // A time stamp within a sample of the end of the frame before is that
+      // frame's successor: the 90 kHz time stamps of 44.1 kHz frames are
+      // rounded, and placing by them alone would drop or repeat a sample
+      // (an audible click) every few seconds.
+      const bool continues = chainEnd_ == windowStart + e && at >= e - kPtsJitterFrames && at <= e + kPtsJitterFrames;
+      if (continues) at = e;
       bool beyond;
       bool fits;
       if (lastWindow) {
         beyond = p > t;
-        // t - p >= the duration of one syncframe at the stream's rate
-        // (864000 ticks at 48 kHz), compared exactly in integers.
+        // t - p >= the duration of one frame at the stream's rate (864000
+        // ticks for an AC-3 syncframe at 48 kHz), compared exactly.
         fits = static_cast<__int128>(t - p) * rate >=
-               static_cast<__int128>(frameSampleFrames) * kClockHz;
+               static_cast<__int128>(n) * kClockHz;
       } else {
         beyond = at >= windowFrames;
-        fits = at + frameSampleFrames <= windowFrames;
+        fits = at + n <= windowFrames;
       }
-      if (p < s || at < 0 || p - t > kMaxPtsLeadTicks) {
+      if (continues && !beyond && at + n <= windowFrames) {
+        decodeSyncframe(*entry, destination + 2 * at);
+        e = at + n;
+        chainEnd_ = windowStart + e;
+        queue_->remove(entry);
+      } else if (p < s || at < 0 || p - t > kMaxPtsLeadTicks) {
         queue_->remove(entry);  // too late for any block, or a damaged time
       } else if (beyond) {
         // stays queued for a later block
-      } else if (fits && at + frameSampleFrames <= windowFrames) {
+      } else if (fits && at + n <= windowFrames) {
         decodeSyncframe(*entry, destination + 2 * at);
-        e = at + frameSampleFrames;
+        e = at + n;
+        chainEnd_ = windowStart + e;
         queue_->remove(entry);
       } else {
         // A straddle that would need more than one syncframe of carry-over
         // is moved to its PTS position first.
-        if (windowFrames - e > frameSampleFrames) e = std::max(e, at);
+        if (windowFrames - e > n) e = std::max(e, at);
         straddle(entry, destination, e, windowFrames);
-        e = std::min<int64_t>(e + frameSampleFrames, windowFrames);
+        chainEnd_ = windowStart + e + n;
+        e = std::min<int64_t>(e + n, windowFrames);
         queue_->remove(entry);
       }
     } else {
-      if (e + frameSampleFrames <= windowFrames) {
+      if (e + n <= windowFrames) {
         decodeSyncframe(*entry, destination + 2 * e);
-        e += frameSampleFrames;
+        e += n;
+        chainEnd_ = windowStart + e;
       } else {
         straddle(entry, destination, e, windowFrames);
+        chainEnd_ = windowStart + e + n;
         e = windowFrames;
       }
       queue_->remove(entry);
     }
     entry = next;
   }
+  windowStart_ += windowFrames;
   return static_cast<int>(windowFrames * 4);
+}
+
+int64_t AudioSource::queuedEndFrames(int64_t s, int64_t t) const {
+  int64_t end = carryOver_.pending ? carryOver_.remainingBytes / 4 : 0;
+  int64_t last = end;
+  for (const AudioFrame* entry = queue_ ? queue_->head() : nullptr; entry != nullptr; entry = entry->next) {
+    const int64_t n = frameSamplesOf(*entry);
+    if (entry->hasPts) {
+      // Frames writeWindow drops take no room.
+      const int64_t at = outputFrameAt(entry->pts) - windowStart_;
+      const bool continues = at >= last - kPtsJitterFrames && at <= last + kPtsJitterFrames;
+      if (!continues && (entry->pts < s || entry->pts - t > kMaxPtsLeadTicks)) continue;
+      last = (continues ? last : at) + n;
+    } else {
+      last += n;
+    }
+    end = std::max(end, last);
+  }
+  return end;
+}
+
+bool AudioSource::hasOutputAhead(int sampleFrames) {
+  SampleBuffer* buffer = resampledBuffer_ ? resampledBuffer_.get() : firstBuffer_.get();
+  return mode_ == AudioMode::Decode && buffer != nullptr && buffer->holds(4 * std::max(sampleFrames, 0));
 }
 
 // Decodes entry into the carry-over store, copies its first (windowFrames -
 // e) sample frames to the window at e and keeps the rest pending. When the
-// whole syncframe fits, nothing is carried over.
+// whole frame fits, nothing is carried over.
 void AudioSource::straddle(AudioFrame* entry, int16_t* destination, int64_t e,
                            int64_t windowFrames) {
   decodeSyncframe(*entry, carryOver_.samples);
-  const int head = static_cast<int>(std::min<int64_t>(windowFrames - e, frameSampleFrames));
+  const int frames = frameSamplesOf(*entry);
+  const int head = static_cast<int>(std::min<int64_t>(windowFrames - e, frames));
   std::memcpy(destination + 2 * e, carryOver_.samples, static_cast<size_t>(head) * 4);
   carryOver_.startFrame = head;
-  carryOver_.remainingBytes = frameBytes - 4 * head;
+  carryOver_.remainingBytes = 4 * (frames - head);
   carryOver_.pending = carryOver_.remainingBytes > 0;
 }
 

@@ -4,7 +4,8 @@
 //   None       - nothing;
 //   DirectCopy - the stream's frames are written unchanged to a file in step
 //                with the video reader's file position (copyUpTo);
-//   Decode     - AC-3 is decoded to 16-bit stereo PCM and pulled, one video
+//   Decode     - AC-3 or MPEG audio (Layers I and II) is decoded to 16-bit
+//                stereo PCM and pulled, one video
 //                frame's worth at a time, through readOutput; the chain is
 //                source -> first SampleBuffer [-> Resampler -> SampleBuffer].
 //
@@ -28,6 +29,8 @@
 #include "audio/Ac3Decoder.h"
 #include "audio/AudioFraming.h"
 #include "audio/DirectCopy.h"
+#include "audio/MpaDecoder.h"
+#include "audio/MpaHeader.h"
 #include "audio/Resampler.h"
 #include "audio/SampleBuffer.h"
 #include "audio/SampleSource.h"
@@ -47,7 +50,7 @@ public:
   static constexpr int resampledBlocks = 10;
 
   // Opens the input, tells the kind from the ids and reads the stream
-  // information (AC-3 only). A file that cannot be opened leaves a source
+  // information from the first frame (AC-3 or MPEG audio). A file that cannot be opened leaves a source
   // that finds no frames (isOpen() false).
   AudioSource(const char* fileName, int streamId, int subStreamId);
   // The same over an InputFile the caller owns (it must outlive the source).
@@ -59,9 +62,8 @@ public:
   bool seek(int64_t position);
 
   // Decode mode at outputRateHz (the stream's rate or another one, through
-  // the resampler). Returns 1, or 0 when the stream cannot be decoded here:
-  // not AC-3, no syncframe found (rate unknown) or a rate <= 0. On 0 the
-  // mode stays None.
+  // the resampler). Returns 1, or 0 when the stream cannot be decoded here
+  // (see canDecode) or for a rate <= 0. On 0 the mode stays None.
   int startDecoding(int outputRateHz);
 
   // DirectCopy mode into baseName + ".AC3" / ".mp2" (defined in DirectCopy.cpp).
@@ -90,6 +92,9 @@ public:
   // silence after the end), and whether the decoded audio has run out.
   int lastOutputDataBytes() const;
   bool outputEnded() const;
+  // Decode mode: whether at least sampleFrames of decoded audio lie ahead of
+  // the next readOutput (decoding as far as needed to tell).
+  bool hasOutputAhead(int sampleFrames);
 
   // SampleSource: one block of about a second at the stream's rate, split
   // into windows when the span is longer than capacityBytes.
@@ -114,6 +119,11 @@ public:
   bool isMpegAudio() const { return isMpegAudio_; }
   bool isOpen() const { return input() != nullptr && input()->isOpen(); }
   int sampleRate() const { return sampleRate_; }  // Hz; 0 when unknown
+  // MPEG audio: the layer of the first frame (1..3), 0 when none was found.
+  int mpegLayer() const { return mpegLayer_; }
+  // Decode mode is possible: AC-3, or MPEG audio Layer I or II, with a frame
+  // found (so the rate is known).
+  bool canDecode() const { return sampleRate_ > 0 && (isAc3_ || (isMpegAudio_ && mpegLayer_ >= 1 && mpegLayer_ <= 2)); }
   const std::string& bitrateText() const { return bitrateText_; }
   const std::string& channelsText() const { return channelsText_; }
   const std::string& sampleRateText() const { return sampleRateText_; }
@@ -127,9 +137,9 @@ public:
   FrameQueue* queue() { return queue_.get(); }
   AudioFramer& framer() { return framer_; }
 
-  // Replaces the AC-3 decoder for placing frames (tests mark each frame's
-  // samples to see where it lands). The hook writes 1536 stereo sample
-  // frames at out. Null restores the decoder.
+  // Replaces the decoder for placing frames (tests mark each frame's
+  // samples to see where it lands). The hook writes the frame's stereo
+  // sample frames (1536 for AC-3) at out. Null restores the decoder.
   using FrameDecodeHook = void (*)(void* context, const AudioFrame& frame, int16_t* out);
   void setFrameDecodeHook(FrameDecodeHook hook, void* context) { decodeHook_ = hook; decodeContext_ = context; }
 
@@ -145,10 +155,14 @@ private:
     int64_t endTicks = 0;
     int64_t totalFrames = 0;
     int64_t doneFrames = 0;
+    // The input has ended: the span reaches to the end of the last queued
+    // frame, placed like the other frames, so that no frame is lost.
+    bool final = false;
   };
   // Tail of a decoded syncframe that ran past the end of a block.
   struct CarryOver {
-    int16_t samples[2 * frameSampleFrames] = {};
+    int16_t samples[2 * frameSampleFrames] = {};  // the longest frame: AC-3
+    static_assert(frameSampleFrames >= MpaDecoder::maxSampleFrames);
     int startFrame = 0;
     int remainingBytes = 0;
     bool pending = false;
@@ -156,18 +170,31 @@ private:
 
   void initialise();
   int64_t framesFor(int64_t ticks) const;
+  // Output sample frame (from the start of the mode) of a clock time.
+  int64_t outputFrameAt(int64_t ticks) const;
   void readPacketInHand();
   void releaseMode();
   int writeWindow(int16_t* destination, int64_t windowFrames);
   void straddle(AudioFrame* entry, int16_t* destination, int64_t e, int64_t windowFrames);
   void trace(const char* text);
   void decodeSyncframe(const AudioFrame& frame, int16_t* out);
+  // Sample frames a queued frame decodes to: 1536 (AC-3), 384 or 1152 (MPEG).
+  int frameSamplesOf(const AudioFrame& frame) const;
+  // End (in sample frames from the start of the span being made, which
+  // begins at windowStart_) of the last frame still queued, each placed as
+  // writeWindow places it.
+  int64_t queuedEndFrames(int64_t s, int64_t t) const;
+  void readAc3Facts(const AudioFrame& first);
+  void readMpegFacts(const AudioFrame& first);
+  void setFacts(int rateHz, int kbps, int channels);
 
   int streamId_;
   int subStreamId_;
   bool isAc3_ = false;
   bool isMpegAudio_ = false;
   Ac3Decoder decoder_;
+  std::unique_ptr<MpaDecoder> mpaDecoder_;  // MPEG audio sources only
+  int mpegLayer_ = 0;
   std::string bitrateText_;
   std::string channelsText_;
   std::string sampleRateText_;
@@ -188,6 +215,8 @@ private:
   DirectCopyFile copyFile_;
   CarryOver carryOver_;
   Span span_;
+  int64_t windowStart_ = 0;  // output sample frames written before the current window
+  int64_t chainEnd_ = -1;    // output sample frame where the last decoded frame ends; -1: none
   std::vector<uint8_t> silence_;
 
   FrameDecodeHook decodeHook_ = nullptr;

@@ -29,18 +29,29 @@ void SampleBuffer::refill(int wantedBytes) {
   if (ended_) lastProduced_ = 0;
 }
 
+void SampleBuffer::compactAndRefill(int bytes) {
+  int unread = fill_ > readPosition_ ? fill_ - readPosition_ : 0;
+  if (unread > 0) std::memmove(storage_.data(), storage_.data() + readPosition_, unread);
+  fill_ = unread;
+  readPosition_ = 0;
+  // A request larger than the storage (never made by the chain) grows it
+  // once rather than handing out memory beyond its end.
+  if (bytes > storageBytes()) storage_.resize(static_cast<size_t>(bytes) + nominalBytes());
+  refill(bytes);
+  dataEnd_ = fill_;
+}
+
+bool SampleBuffer::holds(int bytes) {
+  if (bytes <= 0 || dataAhead() >= bytes) return true;
+  if (ended_) return false;
+  compactAndRefill(bytes);
+  return dataAhead() >= bytes;
+}
+
 int SampleBuffer::read(const uint8_t** out, int bytes) {
   if (bytes < 0) bytes = 0;
   if (fill_ - readPosition_ < bytes) {
-    int unread = fill_ > readPosition_ ? fill_ - readPosition_ : 0;
-    if (unread > 0) std::memmove(storage_.data(), storage_.data() + readPosition_, unread);
-    fill_ = unread;
-    readPosition_ = 0;
-    // A request larger than the storage (never made by the chain) grows it
-    // once rather than handing out memory beyond its end.
-    if (bytes > storageBytes()) storage_.resize(static_cast<size_t>(bytes) + nominalBytes());
-    refill(bytes);
-    dataEnd_ = fill_;
+    compactAndRefill(bytes);
     if (fill_ < bytes) {
       // The source has ended: what follows the last data is silence.
       std::memset(storage_.data() + fill_, 0, bytes - fill_);

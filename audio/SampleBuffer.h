@@ -28,6 +28,11 @@ public:
   // the last produced data read as silence (zero), never as stale data.
   int read(const uint8_t** out, int bytes);
 
+  // Whether at least bytes of the source's data lie ahead of the read
+  // position, pulling from the source as a read of that size would (nothing
+  // is handed out; the next read sees the same bytes).
+  bool holds(int bytes);
+
   int nominalBytes() const { return blockBytes_ * blocks_; }
   int storageBytes() const { return static_cast<int>(storage_.size()); }
   int fillBytes() const { return fill_; }
@@ -42,6 +47,9 @@ public:
 
 private:
   void refill(int wantedBytes);
+  // Moves the unread bytes to the start and pulls until bytes are held.
+  void compactAndRefill(int bytes);
+  int dataAhead() const { return (ended_ ? dataEnd_ : fill_) - readPosition_; }
 
   SampleSource* source_;
   int blocks_;

@@ -67,7 +67,8 @@ int runAudioDecodeChain(const std::vector<std::string>& args) {
   const int rate = o.rateHz == 0 ? source.sampleRate() : o.rateHz;
   source.seek(o.startBytes);
   if (source.startDecoding(rate) == 0) {
-    std::fprintf(stderr, "quarn-mpeg audio: no AC-3 syncframe found in stream 0x%02X\n", entry.userId());
+    std::fprintf(stderr, "quarn-mpeg audio: %s found in stream 0x%02X\n",
+                 source.isAc3() ? "no AC-3 syncframe" : "no MPEG audio frame of Layer I or II", entry.userId());
     return 5;
   }
 
@@ -127,8 +128,8 @@ int findAudioStream(const std::string& path, int audioId, StreamEntry* entry) {
     return 2;
   }
   *entry = *audio;
-  if (!StreamList::isAc3SubId(entry->subStreamId)) {
-    std::fprintf(stderr, "quarn-mpeg audio: only AC-3 streams can be decoded\n");
+  if (!StreamList::isAc3SubId(entry->subStreamId) && !StreamList::isMpegAudioId(entry->streamId)) {
+    std::fprintf(stderr, "quarn-mpeg audio: only AC-3 and MPEG audio streams can be decoded\n");
     return 5;
   }
   return 0;

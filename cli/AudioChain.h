@@ -16,8 +16,8 @@ namespace quarn::cli {
 int runAudioDecodeChain(const std::vector<std::string>& args);
 
 // Finds the audio stream of the audio command as the Open command does: the
-// scan's selection, or the stream audioId (-1: none given). Only AC-3 streams
-// are accepted. Returns 0 with the entry, or the exit code above after
+// scan's selection, or the stream audioId (-1: none given). AC-3 and MPEG
+// audio streams are accepted. Returns 0 with the entry, or the exit code above after
 // printing why.
 int findAudioStream(const std::string& input, int audioId, StreamEntry* entry);
 

@@ -1,6 +1,7 @@
-// quarn-mpeg audio: decodes the selected AC-3 stream to a 16-bit stereo WAV.
-//   --raw: every syncframe in stream order, at the stream's own rate, with
-//          no time-stamp placement;
+// quarn-mpeg audio: decodes the selected AC-3 or MPEG audio stream to a
+// 16-bit stereo WAV.
+//   --raw: every frame in stream order, at the stream's own rate, with no
+//          time-stamp placement;
 //   otherwise the conversion's Decode chain (cli/AudioChain.cpp).
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "audio/Ac3Decoder.h"
 #include "audio/AudioFraming.h"
+#include "audio/MpaDecoder.h"
 #include "cli/AudioChain.h"
 #include "cli/CliReporter.h"
 #include "cli/Command.h"
@@ -65,14 +67,17 @@ int runRaw(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quarn-mpeg audio: cannot write %s\n", o.output.c_str());
     return 1;
   }
+  const bool ac3 = StreamList::isAc3SubId(entry.subStreamId);
   // One write call per 256 KiB instead of one per 4 KiB.
   std::vector<char> outBuffer(256 * 1024);
   std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   auto framer = std::make_unique<AudioFramer>();
-  framer->configure(entry.streamId, entry.subStreamId, true, false);
+  framer->configure(entry.streamId, entry.subStreamId, ac3, !ac3);
   FrameQueue queue;
-  Ac3Decoder decoder;
-  decoder.initialise();
+  Ac3Decoder ac3Decoder;
+  std::unique_ptr<MpaDecoder> mpaDecoder;
+  if (ac3) ac3Decoder.initialise();
+  else mpaDecoder = std::make_unique<MpaDecoder>();
   std::vector<int16_t> pcm(Ac3Decoder::outputBytes / 2);
   writeWavHeader(out, 48000, 0);
   uint64_t dataBytes = 0;
@@ -84,10 +89,20 @@ int runRaw(const std::vector<std::string>& args) {
     if (info.payloadLength == 255) continue;  // no payload for us
     framer->assemblePacket(info, payload, &queue);
     while (AudioFrame* f = queue.head()) {
-      decoder.decodeFrame(f->bytes, f->length, pcm.data());
-      if (rateHz == 0 && decoder.lastSampleRate() != 0) rateHz = decoder.lastSampleRate();
-      if (std::fwrite(pcm.data(), 1, Ac3Decoder::outputBytes, out) != size_t(Ac3Decoder::outputBytes)) ok = false;
-      dataBytes += Ac3Decoder::outputBytes;
+      int frames = Ac3Decoder::sampleFramesPerFrame;
+      if (ac3) {
+        ac3Decoder.decodeFrame(f->bytes, f->length, pcm.data());
+        if (rateHz == 0) rateHz = ac3Decoder.lastSampleRate();
+      } else if (f->length >= 2 && ((f->bytes[1] >> 1) & 3) == 1) {
+        queue.remove(f);  // Layer III is not decoded here
+        continue;
+      } else {
+        frames = mpaDecoder->decodeFrame(f->bytes, f->length, pcm.data());
+        if (rateHz == 0) rateHz = mpaDecoder->lastSampleRate();
+      }
+      const size_t bytes = 4 * size_t(frames);
+      if (std::fwrite(pcm.data(), 1, bytes, out) != bytes) ok = false;
+      dataBytes += bytes;
       queue.remove(f);
     }
   }
@@ -101,7 +116,9 @@ int runRaw(const std::vector<std::string>& args) {
     return 1;
   }
   if (dataBytes == 0) {
-    std::fprintf(stderr, "quarn-mpeg audio: no AC-3 syncframe found in stream 0x%02X\n", entry.userId());
+    std::fprintf(stderr, "quarn-mpeg audio: no %s found in stream 0x%02X\n",
+                 StreamList::isAc3SubId(entry.subStreamId) ? "AC-3 syncframe" : "MPEG audio frame of Layer I or II",
+                 entry.userId());
     return 5;
   }
   return 0;

@@ -98,15 +98,15 @@ int openInput(const ConvertOptions& o, Session& session) {
 // on top, and an explicit --audio the stream cannot serve is refused.
 int settleInputFacts(const ConvertOptions& o, const Session& session, ConversionSettings& s) {
   const RunAudio* audio = session.audio();
-  const bool ac3 = audio && audio->kind() == AudioKind::Ac3;
   if (o.audioMode && *o.audioMode != 0) {
     if (!audio || audio->kind() == AudioKind::Other) {
       std::fprintf(stderr, "quarn-mpeg convert: --audio %s: the input has no usable audio stream\n",
                    *o.audioMode == 2 ? "decode" : "copy");
       return kExitInvalid;
     }
-    if (*o.audioMode == 2 && !ac3) {
-      std::fprintf(stderr, "quarn-mpeg convert: --audio decode needs an AC-3 stream; use --audio copy\n");
+    if (*o.audioMode == 2 && audio->kind() == AudioKind::MpegAudio && !audio->canDecode()) {
+      std::fprintf(stderr,
+                   "quarn-mpeg convert: --audio decode needs MPEG audio of Layer I or II; use --audio copy\n");
       return kExitInvalid;
     }
   }

@@ -36,7 +36,8 @@ void AudioInRun::startMode(ConversionSettings& settings) {
     case AudioMode::Decode:
       if (source_->startDecoding(settings.sampleRate) == 0) {
         settings.audioMode = static_cast<int32_t>(AudioMode::None);
-        if (ui_ != nullptr) ui_->showWarning(kNoDecodableAudioText);
+        if (ui_ != nullptr)
+          ui_->showWarning(source_->isMpegAudio() ? kNoDecodableMpegAudioText : kNoDecodableAudioText);
       }
       break;
     case AudioMode::None:
@@ -52,6 +53,10 @@ void AudioInRun::pace(int64_t videoInputPositionBytes) {
 const int16_t* AudioInRun::readOutput(int32_t sampleFrames) {
   if (source_->mode() != AudioMode::Decode) return nullptr;
   return reinterpret_cast<const int16_t*>(source_->readOutput(sampleFrames));
+}
+
+bool AudioInRun::hasOutputAhead(int32_t sampleFrames) {
+  return source_->mode() == AudioMode::Decode && source_->hasOutputAhead(sampleFrames);
 }
 
 void AudioInRun::stop() {

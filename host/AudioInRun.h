@@ -24,6 +24,10 @@ namespace quarn {
 // syncframe (and so no sample rate) was found in the stream.
 inline constexpr const char* kNoDecodableAudioText =
     "No AC-3 audio frame was found in the selected audio stream. The conversion continues without audio.";
+// The same for an MPEG audio stream without a Layer I or II frame.
+inline constexpr const char* kNoDecodableMpegAudioText =
+    "No MPEG audio frame of Layer I or II was found in the selected audio stream. The conversion continues "
+    "without audio.";
 
 class AudioInRun : public RunAudio {
 public:
@@ -36,6 +40,7 @@ public:
 
   AudioKind kind() const override;
   int sampleRate() const override;
+  bool canDecode() const override { return source_->canDecode(); }
   void seek(int64_t startPositionBytes) override;
   // "Same as input" replaces settings.sampleRate by the source's rate (when
   // the rate is known). Decode without a known rate falls back to None:
@@ -45,6 +50,7 @@ public:
   void startMode(ConversionSettings& settings) override;
   void pace(int64_t videoInputPositionBytes) override;
   const int16_t* readOutput(int32_t sampleFrames) override;
+  bool hasOutputAhead(int32_t sampleFrames) override;
   // DirectCopy: one more span is copied first (see copyFinalSpan).
   void stop() override;
 

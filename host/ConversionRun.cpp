@@ -117,21 +117,24 @@ public:
         frame.fetch = fetchPicture(clock_, *pictures_);
         frame.inputPositionBytes = pictures_->inputPositionBytes();
       }
-      if (frame.fetch.endOfStream) stopRequested_.store(true);
+      // After the last picture the frame shows the previous frame's picture;
+      // the run goes on so while the decoded audio lasts.
+      Bitmap* picture = frame.fetch.endOfStream ? lastDecoded_ : frame.bitmap;
+      if (frame.fetch.endOfStream && !audioOutlastsVideo()) stopRequested_.store(true);
       dropped_.fetch_add(frame.fetch.dropped);
       if (frame.fetch.held) held_.fetch_add(1);
       if (audio_) audio_->pace(frame.inputPositionBytes);
       inputPosition_.store(frame.inputPositionBytes);
-      if (!ahead) pictures_->convertInto(*frame.bitmap);
+      if (!ahead && !frame.fetch.endOfStream) pictures_->convertInto(*picture);
       Bitmap* delivered = &outputFrame;
-      if (ahead && frame.output) {
+      if (ahead && frame.output) {  // post-processed ahead (from the same picture)
         delivered = frame.output;
         outputReleasePending_ = true;
       } else {
-        applyPostProcess(frame.bitmap, &outputFrame, &params_);
+        applyPostProcess(picture, &outputFrame, &params_);
         if (ahead) decodeAhead_.release();
       }
-      lastDecoded_ = frame.bitmap;
+      lastDecoded_ = picture;
       lastOutput_ = delivered;
       if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(*delivered);
     } else {
@@ -145,6 +148,15 @@ public:
     int32_t status = (stopRequested_.load() || delivered > frameLimit_.load()) ? QUARN_FRAME_END : QUARN_FRAME_OK;
     if (statusOut) *statusOut = QuarnFrameStatusRecord{status, 0, 0, 0, frameNumber, 0};
     return status;
+  }
+
+  // Decoded audio goes on past the last picture: at least one more frame's
+  // worth is still to come. The run then ends at the later of the two ends
+  // (a whole-file run), or at its frame count when that comes first.
+  bool audioOutlastsVideo() {
+    if (!audio_ || settings_.audioMode != 2) return false;
+    const int32_t bytes = record_.audioBytesPerFrame;
+    return bytes > 0 && audio_->hasOutputAhead(bytes / 4);
   }
 
   // The producer starts with the first frame of a pipelined run and feeds

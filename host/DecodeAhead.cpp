@@ -119,7 +119,10 @@ void DecodeAhead::keepPreviousIfNone(uint64_t k, bool converted) {
 void DecodeAhead::postProcess(uint64_t k, AheadFrame* frame) {
   if (!setup_.outputs[0] || !setup_.outputs[1] || !setup_.params) return;
   frame->output = setup_.outputs[k % 2];
-  applyPostProcess(frame->bitmap, frame->output, setup_.params);
+  // after the last picture a frame shows the previous frame's picture (as
+  // on the Worker), whose bitmap nothing writes any more
+  const Bitmap* picture = frame->fetch.endOfStream && k > 0 ? setup_.bitmaps[(k - 1) % 2] : frame->bitmap;
+  applyPostProcess(picture, frame->output, setup_.params);
 }
 
 bool DecodeAhead::take(AheadFrame* frame) {

@@ -18,9 +18,6 @@ const char* const kUnusableMessages[2] = {
     "There was a problem loading the AVI plugin.\nAVI output won't be available. \n Refer to the "
     "documentation to solve the problem.",
 };
-const char kFatalMessage[] =
-    "There was a problem loading the plugins.\nProgram will exit. \n Refer to the documentation to "
-    "solve the problem.";
 
 unsigned char* storedArea(ConversionSettings& s, OutputKind kind) {
   return kind == OutputKind::Mpeg ? s.mpegSettings : s.aviSettings;
@@ -39,6 +36,13 @@ std::string programFolder() {
   std::string full(path);
   std::size_t slash = full.rfind('/');
   return slash == std::string::npos ? std::string() : full.substr(0, slash ? slash : 1);
+}
+
+std::string pluginFolder() {
+  const std::string own = programFolder();
+  for (const char* name : kPluginFileNames)
+    if (::access((own + "/" + name).c_str(), F_OK) == 0) return own;
+  return own + "/" + QUARN_PLUGIN_DIR_FROM_BIN;
 }
 
 PluginHost::PluginHost(ConversionSettings& settings, UiPort& ui) : settings_(settings), ui_(ui) {}
@@ -90,11 +94,11 @@ void PluginHost::chooseCurrent() {
 }
 
 LoadOutcome PluginHost::load(const std::string& folder, const QuarnHostRecord* hostRecord) {
-  std::string from = folder.empty() ? programFolder() : folder;
+  std::string from = folder.empty() ? pluginFolder() : folder;
   bool mpeg = loadOne(OutputKind::Mpeg, from, hostRecord);
   bool avi = loadOne(OutputKind::Avi, from, hostRecord);
   if (!mpeg && !avi) {
-    ui_.showWarning(kFatalMessage);
+    ui_.showWarning(kNoPluginMessage);
     return LoadOutcome::NoPlugin;
   }
   chooseCurrent();

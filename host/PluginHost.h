@@ -1,9 +1,10 @@
 // Loading and selection of the two output plug-ins, their settings blocks
 // and the shared Startup / Format records.
 //
-// Plug-ins are loaded by full path from one folder: the program's own folder
-// (readlink /proc/self/exe) unless the caller names another one. Never the
-// current folder, never a library search path.
+// Plug-ins are loaded by full path from one folder: pluginFolder(), found
+// from the program's own real path (readlink /proc/self/exe), unless the
+// caller names another one. Never the current folder, never a library
+// search path.
 //
 // Threads: load and unload on the Worker thread; select, edit and
 // parseSettingsText on the UI thread while no run is in progress.
@@ -27,6 +28,11 @@ enum class LoadOutcome {
 // File names of the plug-ins, indexed by OutputKind.
 inline constexpr const char* kPluginFileNames[2] = {"QuarnMPEGvelintorsk.dll", "aviout.cm.quarn"};
 
+// The message shown when neither plug-in can be used.
+inline constexpr const char* kNoPluginMessage =
+    "There was a problem loading the plugins.\nProgram will exit. \n Refer to the documentation to "
+    "solve the problem.";
+
 struct PluginSlot {
   void* library = nullptr;                // dlopen handle, or null
   QuarnCompileEntryFn entry = nullptr;    // null when the plug-in is unusable
@@ -37,12 +43,18 @@ struct PluginSlot {
 // The folder of the running program, without a trailing '/'.
 std::string programFolder();
 
+// The folder the plug-ins are loaded from: the program's own folder when a
+// plug-in lies beside the program (the build tree's bin/), otherwise the
+// installed plug-in folder, QUARN_PLUGIN_DIR_FROM_BIN relative to the
+// program's folder (bin/../lib/quarn-mpeg).
+std::string pluginFolder();
+
 class PluginHost {
 public:
   PluginHost(ConversionSettings& settings, UiPort& ui);
   ~PluginHost();  // unloads what is still loaded
 
-  // Loads the MPEG and then the AVI plug-in from folder (empty: programFolder),
+  // Loads the MPEG and then the AVI plug-in from folder (empty: pluginFolder),
   // starts them, enumerates their formats, restores their settings blocks
   // and chooses the current one from settings.outputKind.
   LoadOutcome load(const std::string& folder, const QuarnHostRecord* hostRecord);

@@ -25,6 +25,9 @@ public:
   // Facts of the bound audio stream.
   virtual AudioKind kind() const = 0;
   virtual int sampleRate() const = 0;  // Hz, of the source
+  // Whether Decode can run on the stream: AC-3, or MPEG audio of Layer I or
+  // II with a frame found (Layer III is not decoded).
+  virtual bool canDecode() const { return kind() != AudioKind::Other; }
 
   // Start of a run, right after the video decoder's seekTo: put the source
   // at the same byte position with a fresh time base.
@@ -41,6 +44,14 @@ public:
   // of 16-bit PCM. The pointer stays valid until the next call; null when
   // nothing can be produced (the host then hands out silence).
   virtual const int16_t* readOutput(int32_t sampleFrames) = 0;
+  // GetFrame after the last picture: whether at least sampleFrames of
+  // decoded audio are still to come (the run then goes on, holding the last
+  // picture, while the audio lasts and the frame count allows). Only in
+  // Decode mode.
+  virtual bool hasOutputAhead(int32_t sampleFrames) {
+    (void)sampleFrames;
+    return false;
+  }
   // End of the run (the Progress window winding it up): stop the mode.
   virtual void stop() = 0;
 };

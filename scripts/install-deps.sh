@@ -21,6 +21,9 @@ PACKAGES=(
   xvfb                 # a real X server for the desktop program's window tests
   xauth                # used by xvfb-run
   imagemagick          # screenshots of the window under Xvfb (import)
+  xdotool              # drives the desktop program under Xvfb in its end-to-end test (keys, typing)
+  dpkg-dev             # dpkg-shlibdeps: the Debian package's library dependencies (CPack)
+  file                 # CPack's Debian generator finds the package's programs and libraries with it
   libavcodec-dev       # encoders inside the output plug-ins (never linked by the host)
   libavformat-dev      # AVI and MPEG muxers inside the output plug-ins
   libavutil-dev        # FFmpeg utility library for the plug-ins
@@ -30,6 +33,7 @@ PACKAGES=(
   mjpegtools           # mpeg2enc/mplex: the 3:2-pulldown and field-picture samples
   mpeg2dec             # libmpeg2's mpeg2dec: video-decoding benchmark peer
   a52dec               # a52dec: AC-3 decoding benchmark peer
+  mpg123               # mpg123: MPEG audio (Layer II) decoding benchmark peer (bench/audio/run-mpa.sh)
   valgrind             # memory and instruction-count checks in the benchmarks
   time                 # /usr/bin/time -v: peak memory in the benchmarks
   python3              # small helper scripts in the tests and benchmarks

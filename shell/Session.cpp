@@ -29,7 +29,9 @@ MenuItems menuItems(MenuState state, bool mpegUsable, bool aviUsable, OutputKind
   MenuItems m;
   bool inputOpen = state == MenuState::InputOpen || state == MenuState::RunEnded;
   if (inputOpen) {
-    m.player = m.outputFormatOptions = m.startConversion = m.globalOptions = true;
+    m.player = m.globalOptions = true;
+    // Converting needs a plug-in: without one these stay grey.
+    m.outputFormatOptions = m.startConversion = mpegUsable || aviUsable;
     m.mpegChecked = kind == OutputKind::Mpeg;
     m.aviChecked = !m.mpegChecked;
     m.mpegEnabled = mpegUsable;
@@ -143,7 +145,9 @@ void Session::correctAudioMode() {
   }
   AudioKind kind = audio_->kind();
   if (kind == AudioKind::Other) settings_.audioMode = 0;
-  if (kind == AudioKind::MpegAudio && settings_.audioMode == 2) settings_.audioMode = 0;
+  // MPEG audio is decoded when it is Layer I or II; a Layer III stream (or
+  // one without a frame) can only be copied.
+  if (kind == AudioKind::MpegAudio && settings_.audioMode == 2 && !audio_->canDecode()) settings_.audioMode = 0;
 }
 
 host::RunInput Session::runInput() const {

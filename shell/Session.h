@@ -25,7 +25,8 @@ class RunAudio;
 
 enum class MenuState { NoInput, InputOpen, Running, RunEnded };
 
-// Which menu items are enabled and checked in a state.
+// Which menu items are enabled and checked in a state. Without a usable
+// plug-in "Output format options" and "Start Conversion!" stay grey too.
 struct MenuItems {
   bool open = true, exit = true;
   bool player = false, outputFormatOptions = false, startConversion = false, globalOptions = false;

@@ -83,4 +83,6 @@ row "a52dec -o null" "$WORK/a2"
 row "ffmpeg -threads 1 -f null" "$WORK/f2"
 ratio "ratio a52dec / quarn" "$WORK/r2a"
 ratio "ratio ffmpeg / quarn" "$WORK/r2f"
+# MPEG audio (Layer II) against ffmpeg and mpg123.
+bash "$(dirname "$0")/run-mpa.sh" "$BUILD" "$ROUNDS"
 exit 0

@@ -120,7 +120,7 @@ TEST(AudioRawCommand, RefusalsAndUsage) {
     std::string options;
     int exitCode;
   } cases[] = {
-      {samplePath("pal-vcd.mpg"), "--raw -o " + out, 5},  // MPEG audio cannot be decoded
+      {samplePath("vcd-mp3.mpg"), "--raw -o " + out, 5},  // MPEG audio Layer III is not decoded
       {dir + "/missing.vob", "--raw -o " + out, 1},       // cannot open
       {samplePath("pal-dvd.vob"), "--raw", 2},            // no -o
       {samplePath("two-audio.vob"), "--audio-stream 0x85 --raw -o " + out, 2},  // no such stream

@@ -11,26 +11,10 @@
 #include "audio/Ac3State.h"
 #include "audio/Ac3Tables.h"
 #include "audio/AudioFraming.h"
+#include "support/BitWriter.h"
 
 namespace quarn::test {
 namespace {
-
-class BitWriter {
-public:
-  void put(uint32_t value, int bits) {
-    for (int b = bits - 1; b >= 0; --b) {
-      if ((bitCount_ & 7) == 0) bytes_.push_back(0);
-      if ((value >> b) & 1) bytes_.back() |= uint8_t(0x80 >> (bitCount_ & 7));
-      ++bitCount_;
-    }
-  }
-  size_t bits() const { return bitCount_; }
-  std::vector<uint8_t>& bytes() { return bytes_; }
-
-private:
-  std::vector<uint8_t> bytes_;
-  size_t bitCount_ = 0;
-};
 
 uint16_t crc16(const uint8_t* data, size_t n) {
   uint16_t crc = 0;

@@ -228,7 +228,10 @@ TEST(AudioFraming, MpegFrameLengths) {
     uint8_t b1, b2;
     int length;
   };
-  const Case cases[] = {{0xFF, 0xC4, 384} /* Layer I */, {0xFD, 0xA0, 626} /* Layer II */};
+  // The lower sampling frequencies (ID 0) too: Layer II 80 kbit/s at
+  // 22.05 kHz, floor(144 x 80000 / 22050) = 522 bytes.
+  const Case cases[] = {{0xFF, 0xC4, 384} /* Layer I */, {0xFD, 0xA0, 626} /* Layer II */,
+                        {0xF5, 0x90, 522} /* Layer II, 22.05 kHz */};
   for (const Case& c : cases) {
     Bytes frame(static_cast<size_t>(c.length), 0x11);
     frame[0] = 0xFF;
@@ -246,7 +249,7 @@ TEST(AudioFraming, MpegFrameLengths) {
 
 TEST(AudioFraming, MpegHeadersOutsideTheAcceptedRangesNeverMatch) {
   const Bytes rejected[] = {
-      {0xFF, 0xF5, 0x90},  // MPEG-2 low sampling frequency (ID 0)
+      {0xFF, 0xF5, 0x9C},  // lower sampling frequency (ID 0), sampling index 3
       {0xFF, 0xF9, 0x90},  // reserved layer
       {0xFF, 0xFD, 0x00},  // free format
       {0xFF, 0xFD, 0xF0},  // bitrate index 15

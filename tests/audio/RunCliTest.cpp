@@ -73,7 +73,7 @@ TEST(AudioCommand, ErrorsGiveTheirExitCodesAndNoFile) {
   std::string dir = makeTempDir("asrc-cli-err");
   struct Case { std::string args; int code; };
   const Case cases[] = {
-      {shellWord(samplePath("pal-vcd.mpg")), 5},                      // MPEG audio: not decoded
+      {shellWord(samplePath("vcd-mp3.mpg")), 5},                      // Layer III: not decoded
       {shellWord(samplePath("pal-dvd.vob")) + " --audio-stream 0x83", 2},  // no such stream
       {shellWord(samplePath("pal-dvd.vob")) + " --rate 22050", 2},
       {shellWord(dir + "/missing.vob"), 1},

@@ -141,10 +141,11 @@ TEST(SourcePlacement, FramesBeyondTheFirstSpanGiveASilentBlockAndLandInTheNext) 
   auto b2 = produceBlock(*source);
   ASSERT_EQ(static_cast<long>(b1.size() / 2), kBlock1Frames);
   EXPECT_TRUE(silent(b1, 0, b1.size() / 2));
-  // Second span starts at 29700001: 40500000 ticks is position 19199.
-  EXPECT_EQ(findRun(b2, 3).start, 19199);
+  // 40500000 ticks (1.5 s) is sample frame 72000 of the run; the first
+  // block holds 52799 of them, so it lands at 19200 in the second.
+  EXPECT_EQ(findRun(b2, 3).start, 19200);
   EXPECT_EQ(findRun(b2, 3).length, 1536);
-  EXPECT_EQ(findRun(b2, 4).start, 19199 + 4800);
+  EXPECT_EQ(findRun(b2, 4).start, 19200 + 4800);
 }
 
 TEST(SourcePlacement, LastBlockIsShorterAndThenTheSourceEnds) {
@@ -153,9 +154,11 @@ TEST(SourcePlacement, LastBlockIsShorterAndThenTheSourceEnds) {
   addTail(w, kEndTicks);
   addPack(w, 75000000, {});  // 2.78 s: a last, shorter span
   auto source = openMarked(w, "asrc-end");
+  // Each block ends at the sample frame of its end on the run's timeline
+  // (nothing lost from block to block): 52799, 105599, 133333.
   EXPECT_EQ(produceBlock(*source).size() / 2, 52799u);
-  EXPECT_EQ(produceBlock(*source).size() / 2, 52799u);  // (29700001, 59400000]
-  EXPECT_EQ(produceBlock(*source).size() / 2, 27733u);  // (59400001, 75000000]
+  EXPECT_EQ(produceBlock(*source).size() / 2, 52800u);  // (29700001, 59400000]
+  EXPECT_EQ(produceBlock(*source).size() / 2, 27734u);  // (59400001, 75000000]
   EXPECT_EQ(produceBlock(*source).size(), 0u);
   EXPECT_EQ(produceBlock(*source).size(), 0u);
 }

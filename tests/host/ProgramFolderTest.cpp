@@ -1,10 +1,14 @@
 // The program loads its plug-ins from its own folder: a copy of quarn-mpeg
 // in a folder without plug-ins reports the three messages and fails; beside
-// the recording plug-in it converts through it.
+// the recording plug-in it converts through it, and so it does in the
+// installed layout (bin/ and lib/quarn-mpeg/), also started through a link.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "TestPlugins.h"
@@ -55,6 +59,24 @@ TEST(ProgramFolder, PluginBesideTheProgramIsUsed) {
   ASSERT_TRUE(log.present) << output;
   ASSERT_EQ(log.frames.size(), 4u);
   EXPECT_EQ(log.frames[3].status, 2);
+}
+
+TEST(ProgramFolder, InstalledLayoutFindsThePluginsFromTheRealPath) {
+  const std::filesystem::path root = test::makeTempDir("installed");
+  std::filesystem::create_directories(root / "bin");
+  const std::filesystem::path plugins = root / "bin" / QUARN_PLUGIN_DIR_FROM_BIN;
+  std::filesystem::create_directories(plugins.parent_path());
+  std::filesystem::rename(test::pluginFolderWith("mpeg", ""), plugins);
+  const std::string program = programCopyIn((root / "bin").string());
+  // Started through a link from elsewhere: the link's folder has no plug-ins.
+  const std::string link = test::makeTempDir("links") + "/qm";
+  ASSERT_EQ(::symlink(program.c_str(), link.c_str()), 0);
+  for (const std::string& start : {program, link}) {
+    std::string home = test::makeTempDir("home");
+    std::string output;
+    EXPECT_EQ(test::runCommand(convertCommand(start, home), &output), 0) << start << "\n" << output;
+    EXPECT_TRUE(test::readRecordingLog(home + "/out.m1v").present) << start << "\n" << output;
+  }
 }
 
 }  // namespace

@@ -141,5 +141,36 @@ TEST(RealStreamAudio, BlipsWithoutDecodedAudioAreSilenceOfTheRightSize) {
   }
 }
 
+// The Open command keeps "Decode audio" for MPEG audio of Layer I or II
+// (the run decodes it, at the stream's rate with "Same as input"), and
+// turns it into no audio for Layer III, which can still be copied.
+TEST(RealStreamAudio, OpenKeepsDecodeForLayer2AndCorrectsLayer3) {
+  struct Case {
+    const char* sample;
+    AudioMode stored, corrected;
+  };
+  const Case cases[] = {{"pal-vcd.mpg", AudioMode::Decode, AudioMode::Decode},
+                        {"vcd-mp3.mpg", AudioMode::Decode, AudioMode::None},
+                        {"vcd-mp3.mpg", AudioMode::DirectCopy, AudioMode::DirectCopy}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + " " + std::to_string(int(c.stored)));
+    AudioRun r;
+    r.settings.audioMode = static_cast<int32_t>(c.stored);
+    ASSERT_EQ(r.session->openFile(test::samplePath(c.sample)), OpenResult::Opened);
+    ASSERT_NE(r.session->audio(), nullptr);
+    EXPECT_EQ(r.session->audio()->kind(), AudioKind::MpegAudio);
+    EXPECT_EQ(r.settings.audioMode, static_cast<int32_t>(c.corrected));
+    if (c.corrected != AudioMode::Decode) continue;
+    test::RecordingLog log = r.convert("blips=0");
+    QuarnCompileRecord record;
+    ASSERT_GE(log.record.size(), sizeof record);
+    std::memcpy(&record, log.record.data(), sizeof record);
+    EXPECT_EQ(+record.audioDecoded, 1);
+    EXPECT_EQ(+record.sampleRate, 44100);
+    ASSERT_EQ(log.blips.size(), 41u);
+    EXPECT_GT(log.blips.back().rms, 1000);  // the VCD's tones, not silence
+  }
+}
+
 }  // namespace
 }  // namespace quarn

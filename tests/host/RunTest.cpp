@@ -12,6 +12,7 @@
 #include "FakePictures.h"
 #include "TestPlugins.h"
 #include "host/ConversionRun.h"
+#include "host/RunAudio.h"
 #include "postproc/Bitmap.h"
 #include "support/Samples.h"
 
@@ -290,6 +291,104 @@ TEST(ConversionRunTest, ShownFramesGoToTheFrameViewAndIdlePriorityApplies) {
   EXPECT_EQ(shown.load(), static_cast<int>(log.frames.size()));
   EXPECT_EQ(width.load(), 64);
   EXPECT_FALSE(f.run->setPriority(9));
+}
+
+}  // namespace
+}  // namespace quarn::host
+
+namespace quarn::host {
+namespace {
+
+// Decoded audio of a chosen length: each sample frame carries its index, so
+// the blips tell where in the audio they come from; past the end, silence.
+class TimedAudio : public RunAudio {
+public:
+  explicit TimedAudio(int64_t sampleFrames) : total_(sampleFrames) {}
+  AudioKind kind() const override { return AudioKind::Ac3; }
+  int sampleRate() const override { return 48000; }
+  void seek(int64_t) override { consumed_ = 0; }
+  void startMode(ConversionSettings&) override {}
+  void pace(int64_t) override {}
+  const int16_t* readOutput(int32_t sampleFrames) override {
+    buffer_.assign(2 * size_t(sampleFrames), 0);
+    for (int32_t i = 0; i < sampleFrames && consumed_ + i < total_; ++i)
+      buffer_[2 * size_t(i)] = buffer_[2 * size_t(i) + 1] = int16_t(1 + (consumed_ + i) % 30000);
+    consumed_ += sampleFrames;
+    return buffer_.data();
+  }
+  bool hasOutputAhead(int32_t sampleFrames) override { return total_ - consumed_ >= sampleFrames; }
+  void stop() override {}
+
+private:
+  int64_t total_;
+  int64_t consumed_ = 0;
+  std::vector<int16_t> buffer_;
+};
+
+struct OutlastCase {
+  const char* name;
+  bool wholeFile;
+  double audioFrames;  // audio length in output frames (1920 sample frames at 25 fps)
+  size_t okFrames;     // frames delivered with status 0
+};
+
+test::RecordingLog runWithAudio(const OutlastCase& c, int threads) {
+  RunFixture f;
+  f.settings.audioMode = 2;
+  f.settings.sampleRate = 48000;
+  f.settings.sameRateAsInput = 0;
+  f.settings.compileWholeFile = c.wholeFile ? 1 : 0;
+  f.settings.framesToCompile = 12;
+  std::string error;
+  EXPECT_TRUE(f.run->applySettingsText("blips=0", &error)) << error;
+  EXPECT_TRUE(f.run->setRunThreads(threads));
+  TimedAudio audio(static_cast<int64_t>(c.audioFrames * 1920));
+  test::FakePictures pictures(test::FakePictures::regular(5, 1080000));
+  RunInput input;
+  input.pictures = &pictures;
+  input.audio = &audio;
+  if (f.run->startConversion(input) != StartResult::Started) return {};
+  f.run->waitRunFinished();
+  f.run->endRun();
+  return test::readRecordingLog(f.run->outputFileName());
+}
+
+// A whole-file run ends at the later of the video's and the audio's end: the
+// last picture is held while at least a frame's worth of audio is to come.
+// A frame count still caps the run, and audio that ends with the pictures
+// changes nothing. The same frames and blips for 1, 2 and 0 run threads.
+TEST(ConversionRunTest, WholeFileRunLastsAsLongAsTheAudio) {
+  const OutlastCase cases[] = {
+      {"audio outlasts five pictures", true, 20.5, 20},
+      {"audio ends with the pictures", true, 5.5, 5},
+      {"audio shorter than the pictures", true, 2.0, 5},
+      {"a frame count decides", false, 20.5, 12},
+      {"a frame count beyond the audio", false, 8.5, 8},
+  };
+  for (const OutlastCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingLog first;
+    for (int threads : {1, 2, 0}) {
+      SCOPED_TRACE(threads);
+      test::RecordingLog log = runWithAudio(c, threads);
+      ASSERT_TRUE(log.present);
+      ASSERT_EQ(log.frames.size(), c.okFrames + 1);
+      for (size_t i = 0; i < log.frames.size(); ++i) EXPECT_EQ(log.frames[i].status, i < c.okFrames ? 0 : 2) << i;
+      // Past the fifth picture the fifth is shown again.
+      for (size_t i = 5; i < c.okFrames; ++i) EXPECT_EQ(log.frames[i].checksum, log.frames[4].checksum) << i;
+      // The recording plug-in asks for a blip after every GetFrame.
+      ASSERT_EQ(log.blips.size(), c.okFrames + 1);
+      if (c.wholeFile && c.audioFrames > 6) {
+        EXPECT_GT(log.blips[c.okFrames - 1].rms, 0);  // still sound in the last frame
+      }
+      if (threads == 1) {
+        first = log;
+        continue;
+      }
+      for (size_t i = 0; i < log.frames.size(); ++i) EXPECT_EQ(log.frames[i].checksum, first.frames[i].checksum);
+      for (size_t i = 0; i < log.blips.size(); ++i) EXPECT_EQ(log.blips[i].checksum, first.blips[i].checksum);
+    }
+  }
 }
 
 }  // namespace

@@ -43,8 +43,12 @@ const ConvertCase kCases[] = {
     {"NtscDvdToMpegProgramStream", "ntsc-dvd.vob",
      "--format mpeg --size 352x240 --frames 30 --audio decode --rate 48000", ".mpg", "mpeg1video", 352, 240,
      "30000/1001", 30, "mp2", 48000},
-    {"VcdMpegAudioGivesElementaryStream", "pal-vcd.mpg", "--format mpeg --frames 20", ".m1v", "mpeg1video", 352,
-     288, "25/1", 20, nullptr, 0},
+    {"VcdToMpegProgramStreamWithItsSound", "pal-vcd.mpg", "--format mpeg --frames 20", ".mpg", "mpeg1video", 352,
+     288, "25/1", 20, "mp2", 44100},
+    {"VcdWithoutAudioGivesElementaryStream", "pal-vcd.mpg", "--format mpeg --frames 20 --audio none", ".m1v",
+     "mpeg1video", 352, 288, "25/1", 20, nullptr, 0},
+    {"VcdToAviWithPcmByDefault", "pal-vcd.mpg", "--format avi --frames 25", ".avi", "mpeg4", 352, 288, "25/1", 25,
+     "pcm_s16le", 44100},
     {"FilmTo23976Mjpeg", "film-pulldown.vob",
      "--format avi --fps 23.976 --size 320x240 --frames 24 --audio none --plugin-option codec=mjpeg", ".avi",
      "mjpeg", 320, 240, "24000/1001", 24, nullptr, 0},
@@ -337,12 +341,12 @@ TEST(ConvertOptions, InvalidValuesAreRefusedWithTheProgramsMessages) {
   }
 }
 
-TEST(ConvertOptions, DecodeOfMpegAudioIsRefused) {
-  const std::string base = makeTempDir("mp2decode") + "/out";
+TEST(ConvertOptions, DecodeOfLayer3AudioIsRefused) {
+  const std::string base = makeTempDir("mp3decode") + "/out";
   ConvertResult r =
-      runConvert(shellQuote(samplePath("pal-vcd.mpg")) + " -o " + shellQuote(base) + " --format avi --audio decode");
+      runConvert(shellQuote(samplePath("vcd-mp3.mpg")) + " -o " + shellQuote(base) + " --format avi --audio decode");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("needs an AC-3 stream"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("needs MPEG audio of Layer I or II"), std::string::npos) << r.err;
   EXPECT_FALSE(fileExists(base + ".avi"));
 }
 

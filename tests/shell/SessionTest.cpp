@@ -21,6 +21,10 @@ TEST(MenuStates, EnabledItemsPerState) {
   MenuItems ended = menuItems(MenuState::RunEnded, true, false, OutputKind::Mpeg);
   EXPECT_TRUE(ended.open && ended.exit && ended.startConversion && ended.mpegChecked && ended.mpegEnabled);
   EXPECT_FALSE(ended.aviEnabled);
+  MenuItems noPlugin = menuItems(MenuState::InputOpen, false, false, OutputKind::Mpeg);
+  EXPECT_TRUE(noPlugin.player && noPlugin.globalOptions && noPlugin.open);
+  EXPECT_FALSE(noPlugin.startConversion || noPlugin.outputFormatOptions || noPlugin.mpegEnabled ||
+               noPlugin.aviEnabled);
 }
 
 TEST(TimeBase, FromDetectedRateIndex) {

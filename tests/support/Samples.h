@@ -3,7 +3,9 @@
 // files kept in tests/data/real-samples.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quarn::test {
 
@@ -19,6 +21,9 @@ std::string realSamplePath(const std::string& name);
 std::string binPath(const std::string& name);
 
 bool fileExists(const std::string& path);
+
+// The whole file's bytes; empty when it cannot be read.
+std::vector<uint8_t> readFileBytes(const std::string& path);
 
 // A fresh, empty temporary folder for one test; removed at process exit.
 std::string makeTempDir(const std::string& tag);
