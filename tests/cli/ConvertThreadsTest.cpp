@@ -59,6 +59,9 @@ TEST(ConvertThreads, EveryThreadCountWritesTheSameFile) {
        "--plugin-option codec=ffv1",
        ".avi"},
       {"film to 29.97 MPEG-1", "film-pulldown.vob", "--format mpeg --fps 29.97 --frames 60 --audio none", ".m1v"},
+      // frames after the only picture, while the sound lasts
+      {"a still with sound after its picture", "still-ac3.vob",
+       "--format avi --size 352x288 --seconds 4 --audio decode --rate 44100 --plugin-option codec=mpeg4", ".avi"},
       // HD pictures are decoded on slice threads unless --threads 1
       {"HD to 1280x720 MPEG-4 with PCM", "hd-1080.vob",
        "--format avi --size 1280x720 --filter bicubic --keep-aspect off --frames 30 --audio decode --rate 44100 "
