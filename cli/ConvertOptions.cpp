@@ -24,8 +24,10 @@ const char* const kConvertUsage =
     "    prediction and the sync report as one JSON object (\"-\": standard output).\n"
     "    --threads N: threads for the pictures: 1 decodes, converts and resizes on\n"
     "    the conversion thread alone; 2 decodes the next picture on a second\n"
-    "    thread; 0 (the default) also converts its colours on a third. Encoder\n"
-    "    threads are the plug-in's: --plugin-option threads=N.";
+    "    thread; 0 (the default) also converts its colours and resizes on a third.\n"
+    "    Pictures larger than a DVD's are decoded on N threads (0: one per\n"
+    "    processor).\n"
+    "    Encoder threads are the plug-in's: --plugin-option threads=N.";
 
 namespace {
 

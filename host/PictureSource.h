@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace quarn {
 
@@ -46,6 +47,15 @@ public:
   // reused from picture to picture. Runs on the decoding thread; the holder
   // may then be converted on any thread.
   virtual void holdPicture(std::unique_ptr<HeldPicture>& held) { (void)held; }
+  // Sets how many threads decode each picture (1: the calling thread alone,
+  // 0: one per processor); the pictures are the same for every count.
+  virtual void setDecodingThreads(int threads) { (void)threads; }
+  // Kernel ids of the threads besides the caller that decode for this
+  // source, so that a run's priority reaches them too.
+  virtual std::vector<int64_t> helperThreadIds() const { return {}; }
+  // Threads that decode each picture now (after setDecodingThreads and
+  // resetDecoding).
+  virtual int decodingThreadsInUse() const { return 1; }
 };
 
 // The adapter over a VideoDecoder (not owned). A picture delivered without a
@@ -64,6 +74,9 @@ public:
   int64_t inputSizeBytes() const override;
   bool canHoldPictures() const override { return true; }
   void holdPicture(std::unique_ptr<HeldPicture>& held) override;
+  void setDecodingThreads(int threads) override;
+  std::vector<int64_t> helperThreadIds() const override;
+  int decodingThreadsInUse() const override;
 
 private:
   VideoDecoder& decoder_;

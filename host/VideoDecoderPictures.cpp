@@ -115,6 +115,10 @@ bool VideoDecoderPictures::convertInto(Bitmap& target) {
                                        target.height);
 }
 
+void VideoDecoderPictures::setDecodingThreads(int threads) { decoder_.setDecodingThreads(threads); }
+std::vector<int64_t> VideoDecoderPictures::helperThreadIds() const { return decoder_.decodingThreadIds(); }
+int VideoDecoderPictures::decodingThreadsInUse() const { return decoder_.decodingThreadsInUse(); }
+
 int64_t VideoDecoderPictures::inputPositionBytes() const { return decoder_.inputPosition(); }
 int64_t VideoDecoderPictures::inputSizeBytes() const { return decoder_.inputSize(); }
 

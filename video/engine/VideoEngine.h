@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace quarn {
 class PacketReader;
@@ -201,6 +202,20 @@ public:
   // counters (last picture in GOP, GOP length) and resets them itself.
   void prepareIdct(int idctType);
   int idctType() const;
+  // Threads that decode the slices of large frame pictures (above a PAL
+  // DVD's size) together with the driving thread: 1 (the default) decodes
+  // on the driving thread alone, 0 takes one per processor. The pictures
+  // are the same whatever the count, damaged streams included.
+  void setSliceThreads(int threads);
+  int sliceThreads() const;
+  // Processors this process may run on (its affinity), at least 1.
+  static int processorCount();
+  // Threads that decode the pictures of the allocated frame stores' size:
+  // sliceThreads() when they are large enough, else 1.
+  int pictureThreads() const;
+  // Kernel thread ids of the slice threads started so far (they take on
+  // the priority given to them; they are idle between pictures).
+  std::vector<int64_t> sliceThreadIds() const;
 
   // --- diagnostics ------------------------------------------------------
   static void setDiagnosticMode(DiagnosticMode mode);
