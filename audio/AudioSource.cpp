@@ -105,6 +105,7 @@ void AudioSource::restart() {
   span_ = Span{};
   windowStart_ = 0;
   chainEnd_ = -1;
+  placed_.clear();
   inHandValid_ = false;
   inHandPayload_ = nullptr;
   if (isOpen()) inHandValid_ = readTimedPacket(&inHandPayload_, &inHand_) != 0;
@@ -217,6 +218,26 @@ bool AudioSource::outputEnded() const {
   return mode_ != AudioMode::Decode || buffer == nullptr || buffer->exhausted();
 }
 
+void AudioSource::notePlaced(int64_t windowFrame, int64_t ticks) {
+  if (placed_.size() >= maxPlaced) placed_.pop_front();
+  placed_.push_back(Placed{windowStart_ + windowFrame, ticks});
+}
+
+bool AudioSource::sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
+  if (mode_ != AudioMode::Decode || outputSampleFrame < 0) return false;
+  // Output sample j of the resampler interpolates at input sample
+  // j x step / 32768.
+  const int64_t frame = resampler_ ? static_cast<int64_t>(static_cast<__int128>(outputSampleFrame) *
+                                                          resampler_->step() / 32768)
+                                   : outputSampleFrame;
+  while (placed_.size() > 1 && placed_[1].sampleFrame <= frame) placed_.pop_front();
+  if (placed_.empty() || placed_.front().sampleFrame > frame) return false;
+  const int64_t rate = sampleRate_ > 0 ? sampleRate_ : 48000;
+  const Placed& p = placed_.front();
+  *ticks27MHz = p.ticks + static_cast<int64_t>(static_cast<__int128>(frame - p.sampleFrame) * kClockHz / rate);
+  return true;
+}
+
 void AudioSource::releaseMode() {
   copyFile_.close();
   resampledBuffer_.reset();
@@ -317,6 +338,7 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
       }
       if (continues && !beyond && at + n <= windowFrames) {
         decodeSyncframe(*entry, destination + 2 * at);
+        notePlaced(at, p);
         e = at + n;
         chainEnd_ = windowStart + e;
         queue_->remove(entry);
@@ -326,6 +348,7 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
         // stays queued for a later block
       } else if (fits && at + n <= windowFrames) {
         decodeSyncframe(*entry, destination + 2 * at);
+        notePlaced(at, p);
         e = at + n;
         chainEnd_ = windowStart + e;
         queue_->remove(entry);
@@ -334,6 +357,7 @@ int AudioSource::writeWindow(int16_t* destination, int64_t windowFrames) {
         // is moved to its PTS position first.
         if (windowFrames - e > n) e = std::max(e, at);
         straddle(entry, destination, e, windowFrames);
+        notePlaced(e, p);
         chainEnd_ = windowStart + e + n;
         e = std::min<int64_t>(e + n, windowFrames);
         queue_->remove(entry);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,13 @@ public:
   // silence after the end), and whether the decoded audio has run out.
   int lastOutputDataBytes() const;
   bool outputEnded() const;
+  // Decode mode: the clock time (27 MHz ticks) of the sound at output sample
+  // frame n, counted from the start of the mode at the output rate: the
+  // time stamp of the last frame placed at or before it (through the
+  // resampler's step when the rates differ), plus the samples since. False
+  // before the first placed frame. Asked for in increasing n; what lies
+  // before the n asked for is forgotten.
+  bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz);
   // Decode mode: whether at least sampleFrames of decoded audio lie ahead of
   // the next readOutput (decoding as far as needed to tell).
   bool hasOutputAhead(int sampleFrames);
@@ -162,6 +170,13 @@ private:
     // frame, placed like the other frames, so that no frame is lost.
     bool final = false;
   };
+  // A frame placed with its time stamp: its first sample frame in the
+  // decoded output (at the stream's rate) and its time.
+  struct Placed {
+    int64_t sampleFrame = 0;
+    int64_t ticks = 0;
+  };
+  static constexpr size_t maxPlaced = 4096;  // about two minutes of AC-3 frames
   // Tail of a decoded syncframe that ran past the end of a block.
   struct CarryOver {
     int16_t samples[2 * frameSampleFrames] = {};  // the longest frame: AC-3
@@ -180,6 +195,7 @@ private:
   int writeWindow(int16_t* destination, int64_t windowFrames);
   void straddle(AudioFrame* entry, int16_t* destination, int64_t e, int64_t windowFrames);
   void trace(const char* text);
+  void notePlaced(int64_t windowFrame, int64_t ticks);
   void decodeSyncframe(const AudioFrame& frame, int16_t* out);
   // Sample frames a queued frame decodes to: 1536 (AC-3), 384 or 1152 (MPEG).
   int frameSamplesOf(const AudioFrame& frame) const;
@@ -218,6 +234,7 @@ private:
   DirectCopyFile copyFile_;
   CarryOver carryOver_;
   Span span_;
+  std::deque<Placed> placed_;
   int64_t windowStart_ = 0;  // output sample frames written before the current window
   int64_t chainEnd_ = -1;    // output sample frame where the last decoded frame ends; -1: none
   std::vector<uint8_t> silence_;

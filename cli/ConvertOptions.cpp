@@ -18,10 +18,16 @@ const char* const kConvertUsage =
     "    [--audio decode|copy|none] [--audio-out BASE] [--rate 44100|48000|same]\n"
     "    [--frames N | --seconds S | --whole] [--start BYTES|PERCENT%] [--video-stream ID]\n"
     "    [--audio-stream ID] [--idct 1|2|3] [--threads N] [--plugin-option KEY=VALUE]... [--quiet]\n"
+    "    [--dry-run] [--report-json FILE]\n"
+    "    --dry-run: print the prediction (frames, duration, audio, size) and write\n"
+    "    nothing; --report-json FILE: the input's facts, the time line, the\n"
+    "    prediction and the sync report as one JSON object (\"-\": standard output).\n"
     "    --threads N: threads for the pictures: 1 decodes, converts and resizes on\n"
     "    the conversion thread alone; 2 decodes the next picture on a second\n"
-    "    thread; 0 (the default) also converts its colours on a third. Encoder\n"
-    "    threads are the plug-in's: --plugin-option threads=N.";
+    "    thread; 0 (the default) also converts its colours and resizes on a third.\n"
+    "    Pictures larger than a DVD's are decoded on N threads (0: one per\n"
+    "    processor).\n"
+    "    Encoder threads are the plug-in's: --plugin-option threads=N.";
 
 namespace {
 
@@ -178,6 +184,11 @@ int parseConvertOptions(const std::vector<std::string>& args, ConvertOptions* o)
     o->pluginOptions.push_back(option);
   }
   o->quiet = a.has("--quiet");
+  o->dryRun = a.has("--dry-run");
+  if (a.value("--report-json", &v)) {
+    if (v.empty()) return message(5, "--report-json");
+    o->reportJson = v;
+  }
   if (!a.missingValue().empty()) return usage(a.missingValue() + " needs a value");
   const std::vector<std::string> files = a.positional();
   const std::string unknown = a.unknownFlag();

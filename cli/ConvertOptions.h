@@ -33,6 +33,8 @@ struct ConvertOptions {
   std::vector<std::string> pluginOptions;  // --plugin-option KEY=VALUE
   int threads = 0;                       // --threads N for the pictures: 1 one thread, 0 automatic
   bool quiet = false;
+  bool dryRun = false;                   // --dry-run: the prediction only
+  std::optional<std::string> reportJson; // --report-json FILE ("-": stdout)
 };
 
 // Exit codes of the command.

@@ -1,5 +1,7 @@
 #include "cli/InputChoice.h"
 
+#include "shell/RunFacts.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -45,11 +47,7 @@ StreamPick InputChoice::pick(int videoId, int audioId) {
   return StreamPick::picked;
 }
 
-std::string InputChoice::hexId(int id) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", id);
-  return text;
-}
+std::string InputChoice::hexId(int id) { return quarn::hexId(id); }
 
 std::string InputChoice::idsOf(const std::vector<StreamEntry>& entries) {
   std::string out;

@@ -27,6 +27,9 @@
 #include "host/RunAudio.h"
 #include "host/RunDiagnostics.h"
 #include "shell/ProgressModel.h"
+#include "shell/ReportTexts.h"
+#include "shell/RunFacts.h"
+#include "shell/RunPlan.h"
 #include "shell/Session.h"
 #include "settings/SettingsRules.h"
 #include "settings/SettingsStore.h"
@@ -137,13 +140,6 @@ void printDiagnostic(const std::string& line) {
   std::fprintf(stderr, "%s%s\n", terminal ? "\r\x1b[K" : "", line.c_str());
 }
 
-// After the run: the count of each decoder message shown only in part, and
-// the summary line when the input was damaged.
-void printDamage(const host::RunDiagnostics& diagnostics, const host::DamageSummary& damage) {
-  for (const std::string& line : diagnostics.closingLines()) std::fprintf(stderr, "%s\n", line.c_str());
-  if (damage.any()) std::fprintf(stderr, "%s\n", host::damageSummaryText(damage).c_str());
-}
-
 bool nonEmptyFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -154,16 +150,75 @@ std::string copyFileName(const ConversionSettings& s, const Session& session) {
   return std::string(s.audioOutputName) + (session.audio()->kind() == AudioKind::Ac3 ? ".AC3" : ".mp2");
 }
 
-int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session& session, host::ConversionRun& run,
-                  const host::RunDiagnostics& diagnostics) {
+// --start as a byte position; false (reported) when it lies past the end.
+bool applyStart(const ConvertOptions& o, Session& session) {
   const int64_t inputSize = session.video()->inputSize();
   int64_t start = o.startBytes;
   if (o.startPercent >= 0) start = static_cast<int64_t>(inputSize * (o.startPercent / 100.0));
   if (start >= inputSize) {
     std::fprintf(stderr, "quarn-mpeg convert: --start lies beyond the end of the input\n");
-    return kExitInvalid;
+    return false;
   }
   session.setStartPosition(start);
+  return true;
+}
+
+// A heading and its lines, indented.
+void printBlock(std::FILE* out, const char* heading, const std::vector<std::string>& lines) {
+  std::fprintf(out, "%s\n", heading);
+  for (const std::string& line : lines) std::fprintf(out, "  %s\n", line.c_str());
+  std::fflush(out);
+}
+
+// What the run ended with, for the report.
+struct RunOutcome {
+  int exitCode = kExitOk;
+  bool ran = false;
+  bool cancelled = false;
+  host::SyncReport report;
+  std::vector<OutputFile> outputs;
+};
+
+int64_t sizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The prediction before the run: the time line when the length depends on
+// it, the plug-in's description and, when needed, a trial encode. The walk
+// shows its progress on a terminal.
+void planConversion(const ConvertOptions& o, const ConversionSettings& settings, Session& session,
+                    host::ConversionRun& run, RunPlan* plan) {
+  PlanRequest request;
+  request.readTimeline = o.reportJson.has_value();
+  const bool terminal = !o.quiet && ::isatty(STDERR_FILENO) == 1;
+  if (terminal) {
+    request.timelineProgress = [](int percent) {
+      std::fprintf(stderr, "\rreading the time line: %3d%%", percent);
+      return !interrupted.load();
+    };
+  }
+  InterruptGuard guard;
+  if (!planRun(session, run, settings, request, plan) && plan->timelineRead == false && settings.compileWholeFile)
+    std::fprintf(stderr, "%squarn-mpeg convert: the time line could not be read; the length is not known\n",
+                 terminal ? "\r" : "");
+  if (terminal) std::fprintf(stderr, "\r%*s\r", 30, "");
+}
+
+bool writeReportJson(const std::string& path, const std::string& json) {
+  if (path == "-") {
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session& session, host::ConversionRun& run,
+                  const host::RunDiagnostics& diagnostics, std::FILE* text, RunOutcome* outcome) {
   const host::RunInput input = session.runInput();
 
   InterruptGuard guard;
@@ -179,7 +234,7 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session
       return kExitFailed;
   }
   ProgressModel model;
-  model.start(nowMs(), start);
+  model.start(nowMs(), session.startPosition());
   bool cancelled = false;
   host::RunProgress p;
   for (int tickNumber = 0;; ++tickNumber) {
@@ -200,10 +255,18 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session
     if (finished) break;
   }
   run.endRun();
-  if (!o.quiet) printDamage(diagnostics, p.damage);
+  // The count of each decoder line that was shown only a few times; the
+  // damage figures follow in the sync report.
+  if (!o.quiet)
+    for (const std::string& line : diagnostics.closingLines()) std::fprintf(stderr, "%s\n", line.c_str());
 
   const std::string videoName = run.outputFileName();
   const std::string audioName = copyFileName(settings, session);
+  outcome->ran = true;
+  outcome->cancelled = cancelled;
+  outcome->report = run.syncReport();
+  outcome->outputs.push_back(OutputFile{videoName, sizeOf(videoName)});
+  if (!audioName.empty()) outcome->outputs.push_back(OutputFile{audioName, sizeOf(audioName)});
   // A plug-in that gave up has said why; its result marks the run failed.
   if (p.compileFailed()) {
     std::fprintf(stderr, "quarn-mpeg convert: the conversion failed; see the message above\n");
@@ -216,9 +279,10 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session
   }
   // The call that answered "end of run" carried no frame.
   const uint32_t frames = p.framesDelivered > 0 ? p.framesDelivered - 1 : 0;
-  std::printf("video: %s\n", videoName.c_str());
-  if (!audioName.empty()) std::printf("audio: %s\n", audioName.c_str());
-  std::printf("frames delivered: %u\n", frames);
+  std::fprintf(text, "video: %s\n", videoName.c_str());
+  if (!audioName.empty()) std::fprintf(text, "audio: %s\n", audioName.c_str());
+  std::fprintf(text, "frames delivered: %u\n", frames);
+  std::fflush(text);
   if (cancelled) {
     std::fprintf(stderr, "quarn-mpeg convert: cancelled; the file written so far is complete\n");
     return kExitCancelled;
@@ -267,7 +331,35 @@ int runConvert(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quarn-mpeg convert: --plugin-option: %s\n", error.c_str());
     return kExitInvalid;
   }
-  return runConversion(o, *settings, session, run, diagnostics);
+  if (!applyStart(o, session)) return kExitInvalid;
+
+  // Text goes to stdout, unless the JSON does.
+  std::FILE* text = o.reportJson && *o.reportJson == "-" ? stderr : stdout;
+  RunPlan plan;
+  planConversion(o, *settings, session, run, &plan);
+  printBlock(text, "prediction:", predictionLines(plan));
+
+  RunOutcome outcome;
+  if (!o.dryRun) {
+    outcome.exitCode = runConversion(o, *settings, session, run, diagnostics, text, &outcome);
+    if (outcome.ran) printBlock(text, "sync report:", syncReportLines(outcome.report));
+  }
+  if (o.reportJson) {
+    const InputFacts facts = inputFactsOf(session.fileName(), *session.video()->input(), session.video()->isMpeg2(),
+                                          session.streams(), session.video(), session.audio());
+    RunDocument document;
+    document.input = &facts;
+    document.timeline = plan.timelineRead ? &plan.timeline : nullptr;
+    document.plan = &plan;
+    document.report = outcome.ran ? &outcome.report : nullptr;
+    document.outputs = outcome.outputs;
+    document.cancelled = outcome.cancelled;
+    if (!writeReportJson(*o.reportJson, runDocumentJson(document))) {
+      std::fprintf(stderr, "quarn-mpeg convert: --report-json: cannot write %s\n", o.reportJson->c_str());
+      if (outcome.exitCode == kExitOk) outcome.exitCode = kExitFailed;
+    }
+  }
+  return outcome.exitCode;
 }
 
 const CommandRegistrar registrar({"convert", kConvertUsage, runConvert});

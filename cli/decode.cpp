@@ -1,6 +1,12 @@
 // quarn-mpeg decode: decodes one video stream of a program stream from its
 // start with the decoding engine and writes the pictures in display order as
 // YUV4MPEG2, so that they can be compared with any other decoder's output.
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +30,7 @@ struct DecodeOptions {
   std::string output;
   int streamId = -1;  // -1: the first video stream found
   int idctType = 1;
+  int threads = 0;  // slice threads of large pictures: 0 one per processor, 1 none
   long maxFrames = -1;
   bool quiet = false;
   // --start / --pts: decode through the VideoDecoder (see decodeWithVideoDecoder).
@@ -61,15 +68,52 @@ public:
       std::fprintf(stderr, "decode: the picture size changes; output stops here\n");
       return false;
     }
-    std::fputs("FRAME\n", file_);
-    for (int y = 0; y < p.height; ++y) std::fwrite(p.y + size_t(y) * p.lumaStrideBytes, 1, p.width, file_);
-    for (const uint8_t* plane : {p.cb, p.cr})
-      for (int y = 0; y < p.chromaHeight; ++y)
-        std::fwrite(plane + size_t(y) * p.chromaStrideBytes, 1, p.chromaWidth, file_);
-    return !std::ferror(file_);
+    // the picture straight from the frame stores, without copying it into
+    // the stream's buffer: one writev for the frame header and all rows
+    if (std::fflush(file_) != 0) return false;
+    static const char frameHeader[] = "FRAME\n";
+    pieces_.clear();
+    pieces_.push_back({const_cast<char*>(frameHeader), sizeof frameHeader - 1});
+    addPlane(p.y, p.lumaStrideBytes, p.width, p.height);
+    addPlane(p.cb, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
+    addPlane(p.cr, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
+    return writeAll();
   }
 
 private:
+  // width x height samples: one piece per row, or one for the whole plane
+  // when its rows follow one another without a gap
+  void addPlane(const uint8_t* plane, int stride, int width, int height) {
+    if (stride == width) {
+      pieces_.push_back({const_cast<uint8_t*>(plane), size_t(width) * height});
+      return;
+    }
+    for (int y = 0; y < height; ++y) pieces_.push_back({const_cast<uint8_t*>(plane + size_t(y) * stride), size_t(width)});
+  }
+
+  bool writeAll() {
+    const int fd = fileno(file_);
+    size_t next = 0;
+    while (next < pieces_.size()) {
+      const int count = int(std::min<size_t>(pieces_.size() - next, IOV_MAX));
+      const ssize_t n = ::writev(fd, &pieces_[next], count);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      // move past what was written (a pipe may take less than all)
+      size_t left = size_t(n);
+      while (left > 0 && left >= pieces_[next].iov_len) left -= pieces_[next++].iov_len;
+      if (left > 0) {
+        pieces_[next].iov_base = static_cast<uint8_t*>(pieces_[next].iov_base) + left;
+        pieces_[next].iov_len -= left;
+      }
+      while (next < pieces_.size() && pieces_[next].iov_len == 0) ++next;
+    }
+    return true;
+  }
+
+  std::vector<iovec> pieces_;
   std::FILE* file_ = nullptr;
   bool headerWritten_ = false;
   int width_ = 0, height_ = 0, format_ = 0;
@@ -198,6 +242,15 @@ int runDecode(const std::vector<std::string>& argv) {
       return 2;
     }
   }
+  if (args.value("--threads", &v)) {
+    char* end = nullptr;
+    const long threads = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || threads < 0 || threads > 256) {
+      std::fprintf(stderr, "decode: bad --threads value '%s'\n", v.c_str());
+      return 2;
+    }
+    o.threads = int(threads);
+  }
   if (args.value("--frames", &v)) o.maxFrames = std::atol(v.c_str());
   if (args.value("--start", &v)) {
     char* end = nullptr;
@@ -220,19 +273,20 @@ int runDecode(const std::vector<std::string>& argv) {
     return 2;
   }
   if (files.size() != 1 || o.output.empty()) {
-    std::fprintf(stderr, "usage: quarn-mpeg decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] [--start BYTES] [--pts FILE] -o OUT.y4m\n");
+    std::fprintf(stderr, "usage: quarn-mpeg decode FILE [--video-stream ID] [--idct 1|2|3] [--threads N] [--frames N] [--start BYTES] [--pts FILE] -o OUT.y4m\n");
     return 2;
   }
   o.input = files[0];
   video::VideoEngine::setDiagnosticMode(o.quiet ? video::DiagnosticMode::silent
                                         : (o.output == "-" || o.ptsFile == "-") ? video::DiagnosticMode::stderrOnly
                                                           : video::DiagnosticMode::normal);
+  video::VideoEngine::instance().setSliceThreads(o.threads);
   if (o.startBytes >= 0 || !o.ptsFile.empty()) return decodeWithVideoDecoder(o);
   return decodeWithEngine(o);
 }
 
 CommandRegistrar registrar({"decode",
-                            "decode FILE [--video-stream ID] [--idct 1|2|3] [--frames N] [--start BYTES] [--pts FILE] [--quiet] -o OUT.y4m",
+                            "decode FILE [--video-stream ID] [--idct 1|2|3] [--threads N] [--frames N] [--start BYTES] [--pts FILE] [--quiet] -o OUT.y4m",
                             runDecode});
 
 }  // namespace

@@ -23,6 +23,9 @@
 #include "input/StreamList.h"
 #include "input/StreamProbe.h"
 #include "input/Timeline.h"
+#include "host/RunAudio.h"
+#include "shell/ReportTexts.h"
+#include "shell/RunFacts.h"
 #include "video/VideoDecoder.h"
 
 namespace quarn::cli {
@@ -34,7 +37,8 @@ constexpr int exitUsage = 2;
 constexpr int exitNotProgramStream = 3;
 constexpr int exitNoVideo = 4;
 
-const char* const infoUsage = "info FILE [--search-kb N] [--video-stream ID] [--audio-stream ID] [--timeline]";
+const char* const infoUsage =
+    "info FILE [--search-kb N] [--video-stream ID] [--audio-stream ID] [--timeline] [--json]";
 
 struct InfoOptions {
   std::string path;
@@ -42,6 +46,7 @@ struct InfoOptions {
   int videoId = -1;  // -1: the first video stream
   int audioId = -1;  // -1: the first audio stream
   bool timeline = false;
+  bool json = false;  // one JSON object on stdout instead of the lines
 };
 
 int usageError(const std::string& why) {
@@ -64,6 +69,7 @@ int parseOptions(const std::vector<std::string>& args, InfoOptions* o) {
   if (a.value("--audio-stream", &v) && !parseStreamId(v, &o->audioId))
     return usageError("bad --audio-stream id '" + v + "'");
   o->timeline = a.has("--timeline");
+  o->json = a.has("--json");
   if (!a.missingValue().empty()) return usageError(a.missingValue() + " needs a value");
   const std::vector<std::string> files = a.positional();
   const std::string unknown = a.unknownFlag();
@@ -73,7 +79,6 @@ int parseOptions(const std::vector<std::string>& args, InfoOptions* o) {
   return exitOk;
 }
 
-std::string hexId(int id) { return InputChoice::hexId(id); }
 
 // Applies --video-stream / --audio-stream to the scan's selection.
 int applyChoices(const InfoOptions& o, InputChoice& input) {
@@ -110,19 +115,19 @@ void printStreams(const StreamProbe& probe, const StreamList& list) {
 // ---------------------------------------------------------------------------
 // The facts of the selected video stream, printed after the stream lines:
 // one "name: value" line per fact of a video decoder built on the stream. A
-// decoder that cannot be built is reported on stderr instead, and the
-// stream is unusable: false.
-bool printVideoFacts(const std::string& path, const StreamEntry& video) {
+// decoder that cannot be built is reported on stderr instead.
+std::unique_ptr<VideoDecoder> openVideo(const std::string& path, const StreamEntry& video) {
   // Data goes to stdout here: the engine's diagnostics must not.
   video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::stderrOnly);
   std::string error;
-  const std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(path, video.streamId, &error);
-  if (!decoder) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quarn-mpeg info: video stream %s: %s\n", hexId(video.streamId).c_str(),
-                 error.c_str());
-    return false;
-  }
+  std::unique_ptr<VideoDecoder> decoder = VideoDecoder::create(path, video.streamId, &error);
+  if (!decoder)
+    std::fprintf(stderr, "quarn-mpeg info: video stream %s: %s\n", hexId(video.streamId).c_str(), error.c_str());
+  return decoder;
+}
+
+void printVideoFacts(const VideoDecoder* decoder) {
+  if (!decoder) return;
   std::printf("sizeText: %s\n", decoder->sizeText().c_str());
   std::printf("codedRateText: %s\n", decoder->codedRateText().c_str());
   std::printf("measuredRateText: %s\n", decoder->measuredRateText().c_str());
@@ -133,29 +138,11 @@ bool printVideoFacts(const std::string& path, const StreamEntry& video) {
   std::printf("detectedRateIndex: %d\n", decoder->detectedRateIndex());
   std::printf("measuredRate: %.6f\n", decoder->measuredRate());
   std::printf("inputSize: %lld\n", static_cast<long long>(decoder->inputSize()));
-  return true;
 }
 // ---------------------------------------------------------------------------
 
 // ---------------------------------------------------------------------------
 // The time line.
-
-// "12.345 s" for a time in 27 MHz ticks (negative times keep their sign).
-std::string secondsText(int64_t ticks) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ticks) / 27e6);
-  return text;
-}
-
-// "1:02:03.456" (hours, minutes, seconds, milliseconds; rounded to the ms).
-std::string clockText(int64_t ticks) {
-  const bool negative = ticks < 0;
-  const int64_t ms = ((negative ? -ticks : ticks) + 13500) / 27000;
-  char text[48];
-  std::snprintf(text, sizeof text, "%s%" PRId64 ":%02d:%02d.%03d", negative ? "-" : "", ms / 3600000,
-                static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
-  return text;
-}
 
 void printStreamTimes(const char* kind, const StreamTimes& s) {
   if (s.streamId == 0) {
@@ -175,15 +162,7 @@ void printStreamTimes(const char* kind, const StreamTimes& s) {
 
 void printTimeline(const Timeline& t) {
   std::printf("time line: %zu clock breaks\n", t.breaks.size());
-  for (size_t i = 0; i < t.breaks.size(); ++i) {
-    const ClockBreak& b = t.breaks[i];
-    const std::string volume =
-        b.volume >= 0 && b.volume < static_cast<int>(t.volumeNames.size()) ? t.volumeNames[b.volume] : "?";
-    std::printf("break %zu: byte %" PRId64 " in %s, SCR %s -> %s, at %s (%s): %s\n", i + 1, b.byteOffset,
-                volume.c_str(), secondsText(b.scrBefore).c_str(), secondsText(b.scrAfter).c_str(),
-                clockText(b.correctedTime).c_str(), secondsText(b.correctedTime).c_str(),
-                clockBreakKindText(b.kind));
-  }
+  for (size_t i = 0; i < t.breaks.size(); ++i) std::printf("%s\n", clockBreakLine(t, i).c_str());
   std::printf("duration: %s (%s)\n", clockText(t.durationTicks).c_str(), secondsText(t.durationTicks).c_str());
   printStreamTimes("video", t.video);
   printStreamTimes("audio", t.audio);
@@ -191,7 +170,7 @@ void printTimeline(const Timeline& t) {
 
 // Walks the input for its time line, with a progress line on stderr when
 // that is a terminal. False (reported) when the input cannot be read.
-bool runTimeline(const std::string& path, const StreamList& list) {
+bool readTimeline(const std::string& path, const StreamList& list, Timeline* timeline) {
   TimelineRequest request;
   if (const StreamEntry* v = list.video()) request.videoStreamId = v->streamId;
   if (const StreamEntry* a = list.audio()) {
@@ -205,15 +184,27 @@ bool runTimeline(const std::string& path, const StreamList& list) {
       return true;
     };
   }
-  Timeline timeline;
-  const bool ok = scanTimeline(path, request, &timeline);
+  const bool ok = scanTimeline(path, request, timeline);
   if (terminal) std::fprintf(stderr, "\r%*s\r", 30, "");
-  if (!ok) {
-    std::fprintf(stderr, "quarn-mpeg info: cannot read the time line of %s\n", path.c_str());
-    return false;
+  if (!ok) std::fprintf(stderr, "quarn-mpeg info: cannot read the time line of %s\n", path.c_str());
+  return ok;
+}
+
+// The facts as one JSON object (the document convert --report-json writes,
+// without prediction and report).
+void printJson(const InfoOptions& o, InputChoice& input, const VideoDecoder* video, const Timeline* timeline) {
+  std::unique_ptr<RunAudio> audio;
+  if (const StreamEntry* a = input.streams().audio()) {
+    std::string error;
+    audio = openRunAudio(o.path, a->streamId, a->subStreamId, nullptr, &error);
   }
-  printTimeline(timeline);
-  return true;
+  const InputFacts facts = inputFactsOf(o.path, *input.probe().input(), input.probe().lastPackWasMpeg2(),
+                                        input.streams(), video, audio.get());
+  RunDocument document;
+  document.input = &facts;
+  document.timeline = timeline;
+  const std::string json = runDocumentJson(document);
+  std::fwrite(json.data(), 1, json.size(), stdout);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,15 +233,30 @@ int runInfo(const std::vector<std::string>& args) {
   InfoOptions options;
   if (int rc = parseOptions(args, &options); rc != exitOk) return rc;
 
-  // The volume list is part of the output here, so it goes to stdout.
-  InputChoice input(stdout, true);
+  // The volume list is part of the output here, so it goes to stdout (to
+  // stderr beside the JSON).
+  InputChoice input(options.json ? stderr : stdout, true);
   if (int rc = openFailure(input.open(options.path, options.searchSizeKb)); rc != exitOk) return rc;
   if (int rc = applyChoices(options, input); rc != exitOk) return rc;
-  printStreams(input.probe(), input.streams());
-  if (const StreamEntry* video = input.streams().video(); video && !printVideoFacts(options.path, *video))
+  std::unique_ptr<VideoDecoder> video;
+  if (const StreamEntry* v = input.streams().video()) video = openVideo(options.path, *v);
+  // A selected video stream without a decoder (no MPEG-1/2 picture in it)
+  // is no usable video: the streams are listed, no time line is read.
+  const bool unusable = input.streams().video() && !video;
+  if (!options.json) {
+    printStreams(input.probe(), input.streams());
+    printVideoFacts(video.get());
+    std::fflush(stdout);
+  }
+  if (unusable) {
+    if (options.json) printJson(options, input, nullptr, nullptr);
+    std::fflush(stdout);
     return exitNoVideo;
-  std::fflush(stdout);
-  if (options.timeline && !runTimeline(options.path, input.streams())) return exitCannotOpen;
+  }
+  Timeline timeline;
+  if (options.timeline && !readTimeline(options.path, input.streams(), &timeline)) return exitCannotOpen;
+  if (options.json) printJson(options, input, video.get(), options.timeline ? &timeline : nullptr);
+  else if (options.timeline) printTimeline(timeline);
   std::fflush(stdout);
   return exitOk;
 }

@@ -2,16 +2,22 @@
 // rest is fed: as a video elementary stream (wrapped here into PES packets
 // of stream 0xE0 whose sizes come from the second byte, so that headers and
 // start codes straddle packets), or as a whole program stream. The engine
-// decodes at most a bounded number of pictures per input, silently.
+// decodes at most a bounded number of pictures per input, silently, twice:
+// on one thread and with slice threads (taken for pictures of any size
+// here); the pictures and the count of diagnostics must be the same, or the
+// target aborts.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "input/PacketReader.h"
 #include "video/engine/SequentialDecoder.h"
+#include "video/engine/ThreadedPicture.h"
 #include "video/engine/VideoEngine.h"
 
 namespace {
@@ -40,6 +46,45 @@ const std::string& scratchPath() {
   return path;
 }
 
+struct Outcome {
+  int pictures = 0;
+  uint64_t hash = 1469598103934665603ull;
+  int64_t diagnostics = 0;
+};
+
+void mix(Outcome* o, const uint8_t* row, int bytes) {
+  int i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + i, 8);
+    o->hash = (o->hash ^ word) * 1099511628211ull;
+  }
+  for (; i < bytes; ++i) o->hash = (o->hash ^ row[i]) * 1099511628211ull;
+}
+
+// Decodes the scratch file and hashes the visible part of every picture.
+Outcome decode(int idctType, int threads) {
+  Outcome o;
+  quarn::video::VideoEngine::instance().setSliceThreads(threads);
+  const int64_t diagnosticsBefore = quarn::video::VideoEngine::diagnosticCount();
+  quarn::PacketReader reader;
+  if (!reader.openFile(scratchPath().c_str())) return o;
+  quarn::video::SequentialDecoder decoder;
+  if (decoder.open(&reader, 0xE0, idctType)) {
+    for (; o.pictures < 48; ++o.pictures) {
+      const quarn::video::OutputPicture* p = decoder.next();
+      if (!p) break;
+      // the delivered planes must lie inside the frame stores
+      for (int y = 0; y < p->height; ++y) mix(&o, p->y + size_t(y) * p->lumaStrideBytes, p->width);
+      for (const uint8_t* plane : {p->cb, p->cr})
+        for (int y = 0; y < p->chromaHeight; ++y) mix(&o, plane + size_t(y) * p->chromaStrideBytes, p->chromaWidth);
+    }
+  }
+  decoder.close();
+  o.diagnostics = quarn::video::VideoEngine::diagnosticCount() - diagnosticsBefore;
+  return o;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,20 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(stream.data(), 1, stream.size(), f);
   std::fclose(f);
 
-  quarn::PacketReader reader;
-  if (!reader.openFile(scratchPath().c_str())) return 0;
-  quarn::video::SequentialDecoder decoder;
-  if (decoder.open(&reader, 0xE0, idctType)) {
-    for (int pictures = 0; pictures < 48; ++pictures) {
-      const quarn::video::OutputPicture* p = decoder.next();
-      if (!p) break;
-      // touch the delivered planes: they must lie inside the frame stores
-      volatile uint8_t sink = 0;
-      sink = sink + p->y[size_t(p->height - 1) * p->lumaStrideBytes + p->width - 1];
-      sink = sink + p->cb[size_t(p->chromaHeight - 1) * p->chromaStrideBytes + p->chromaWidth - 1];
-      sink = sink + p->cr[size_t(p->chromaHeight - 1) * p->chromaStrideBytes + p->chromaWidth - 1];
-    }
+  quarn::video::setThreadedPictureMinimumForTesting(1);
+  const Outcome one = decode(idctType, 1);
+  const Outcome several = decode(idctType, 3);
+  if (one.pictures != several.pictures || one.hash != several.hash || one.diagnostics != several.diagnostics) {
+    std::fprintf(stderr, "slice threads changed the decoding: %d/%d pictures, diagnostics %lld/%lld\n",
+                 one.pictures, several.pictures, static_cast<long long>(one.diagnostics),
+                 static_cast<long long>(several.diagnostics));
+    std::abort();
   }
-  decoder.close();
   return 0;
 }

@@ -22,10 +22,12 @@
 #include "gui/FrameView.h"
 #include "gui/MainMenu.h"
 #include "gui/PlayerDialog.h"
+#include "gui/SyncReportDialog.h"
 #include "gui/options/OptionsSheet.h"
 #include "host/PluginHost.h"
 #include "host/ProcessorPaths.h"
 #include "postproc/Bitmap.h"
+#include "settings/Preferences.h"
 #include "settings/SettingsStore.h"
 
 namespace quarn::gui {
@@ -284,14 +286,21 @@ void MainWindow::windUpRun() {
   if (p.compileResult != host::kCompileSucceeded && p.compileResult != host::kCompileNotCalled && !quitAfterRun_)
     messages_.showWarning(kPluginFailed);
   for (const std::string& line : diagnostics_.closingLines()) printDiagnostic(line);
-  if (p.damage.any() && !quitAfterRun_) showDamage(p.damage);
+  // The sync report of a run that wrote its file, unless the user asked
+  // not to see it again. It ends with the damage summary of a damaged
+  // input; without the report window the summary has a box of its own.
+  const host::SyncReport report = run_->syncReport();
+  SyncReportDialog* reportWindow = nullptr;
+  if (p.compileResult == host::kCompileSucceeded && !quitAfterRun_)
+    reportWindow = SyncReportDialog::openAfterRun(this, report, nullptr, defaultPreferencesPath());
+  if (report.damage.any() && !reportWindow && !quitAfterRun_) showDamage(report.damage);
   if (quitAfterRun_) close();
 }
 
 // A run on damaged input ends with what the damage did, in the same line
 // the command line prints.
 void MainWindow::showDamage(const host::DamageSummary& damage) {
-  const std::string text = host::damageSummaryText(damage);
+  const std::string text = "Damaged input: " + host::damageFiguresText(damage);
   printDiagnostic(text);
   QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), QString::fromStdString(text), QMessageBox::Ok,
                   this);

@@ -1,9 +1,10 @@
 // The desktop program's main window: the menu and its commands, the client
 // area (a FrameView: the logo while idle, the output frames during a run),
 // the Open command with the Parser and the Stream Selector, the output
-// plug-in commands, the conversion with its Progress window (and, when the
-// input was damaged, a box with the damage summary at the run's end), and
-// the end of the program (settings saved, Worker thread shut down).
+// plug-in commands, the conversion with its Progress window and, at its
+// end, the Sync Report window (with the damage summary of a damaged input;
+// the summary has a box of its own when the report window is turned off),
+// and the end of the program (settings saved, Worker thread shut down).
 //
 // Start-up: construct, start() (settings with the Welcome dialog when they
 // are replaced by defaults, the idle client size, the Worker thread loading

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -11,12 +13,18 @@
 
 #include "gui/PlayerWindow.h"
 #include "settings/UiPort.h"
+#include "input/Timeline.h"
 #include "shell/ProgressModel.h"
+#include "shell/ReportTexts.h"
+#include "shell/Session.h"
 
 namespace quarn::gui {
 
 PlayerDialog::PlayerDialog(PlayerWindow& window, Session& session, ConversionSettings& settings)
-    : QDialog(window.widget()), window_(window), player_(std::make_unique<Player>(session, settings)) {
+    : QDialog(window.widget()),
+      window_(window),
+      player_(std::make_unique<Player>(session, settings)),
+      session_(session) {
   setWindowTitle(QStringLiteral("Quarn MPEG Player"));
   buildControls();
   player_->setFrameSink([&window](const Bitmap& frame) { window.showFrame(frame); });
@@ -100,10 +108,20 @@ void PlayerDialog::buildControls() {
   buttons->addStretch(1);
   buttons->addWidget(exit_);
 
+  readTimeline_ = new QPushButton(QStringLiteral("Read time line"), this);
+  readTimeline_->setAutoDefault(false);
+  timeline_ = new QListWidget(this);
+  timeline_->setMaximumHeight(timeline_->fontMetrics().height() * 6);
+  timeline_->setToolTip(QStringLiteral("Click a clock break to start there"));
+  auto* timelineRow = new QHBoxLayout;
+  timelineRow->addWidget(readTimeline_, 0, Qt::AlignTop);
+  timelineRow->addWidget(timeline_, 1);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(facts);
   layout->addLayout(sliderRow);
   layout->addLayout(buttons);
+  layout->addLayout(timelineRow);
 
   connect(play_, &QPushButton::clicked, this, &PlayerDialog::onPlay);
   connect(stop_, &QPushButton::clicked, this, &PlayerDialog::onStop);
@@ -114,6 +132,50 @@ void PlayerDialog::buildControls() {
   connect(slider_, &QSlider::sliderMoved, this, &PlayerDialog::onSliderMoved);
   connect(slider_, &QSlider::sliderReleased, this, &PlayerDialog::onSliderReleased);
   connect(slider_, &QSlider::actionTriggered, this, &PlayerDialog::onSliderAction);
+  connect(readTimeline_, &QPushButton::clicked, this, [this] { readTimeline(); });
+  connect(timeline_, &QListWidget::itemClicked, this, &PlayerDialog::onBreakClicked);
+}
+
+bool PlayerDialog::readTimeline() {
+  TimelineRequest request;
+  if (const StreamEntry* v = session_.streams().video()) request.videoStreamId = v->streamId;
+  if (const StreamEntry* a = session_.streams().audio()) {
+    request.audioStreamId = a->streamId;
+    request.audioSubStreamId = a->subStreamId;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Timeline t;
+  const bool ok = scanTimeline(session_.fileName(), request, &t);
+  QApplication::restoreOverrideCursor();
+  timeline_->clear();
+  if (!ok) {
+    timeline_->addItem(QStringLiteral("The time line could not be read."));
+    return false;
+  }
+  // The time first, so that the row fits; the whole line as its tip.
+  for (size_t i = 0; i < t.breaks.size(); ++i) {
+    const ClockBreak& b = t.breaks[i];
+    const QString volume = b.volume >= 0 && b.volume < static_cast<int>(t.volumeNames.size())
+                               ? QString::fromStdString(t.volumeNames[b.volume])
+                               : QStringLiteral("?");
+    auto* item = new QListWidgetItem(QStringLiteral("%1  %2, byte %3: %4")
+                                         .arg(QString::fromStdString(clockText(b.correctedTime)), volume)
+                                         .arg(b.byteOffset)
+                                         .arg(QString::fromLatin1(clockBreakKindText(b.kind))),
+                                     timeline_);
+    item->setToolTip(QString::fromStdString(clockBreakLine(t, i)));
+    item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(b.byteOffset));
+  }
+  const QString duration = QStringLiteral("duration %1").arg(QString::fromStdString(clockText(t.durationTicks)));
+  if (t.breaks.empty()) timeline_->addItem(QStringLiteral("No clock breaks; ") + duration);
+  else timeline_->addItem(duration);
+  return true;
+}
+
+void PlayerDialog::onBreakClicked(QListWidgetItem* item) {
+  const QVariant position = item ? item->data(Qt::UserRole) : QVariant();
+  if (!position.isValid() || !player_->seekTo(position.toLongLong())) return;
+  refreshFacts();
 }
 
 bool PlayerDialog::openPlayer() {
@@ -133,6 +195,7 @@ void PlayerDialog::showPlayerState() {
   play_->setEnabled(idle);
   exit_->setEnabled(idle);
   seekFirst_->setEnabled(idle);
+  timeline_->setEnabled(idle);
   slider_->setEnabled(playing && !player_->seeking());
   stop_->setEnabled(playing);
   // The logo stays away while a playback thread may still draw.

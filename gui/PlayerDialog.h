@@ -4,8 +4,8 @@
 // dialog shows the stream facts, refreshed every 500 ms, and the stream time
 // under the slider while it is dragged.
 //
-// Button states follow the player: idle - "Play >>", "Exit" and "Seek first
-// ||<<" enabled; playing - the slider and "Stop []"; while a playback thread
+// Button states follow the player: idle - "Play >>", "Exit", "Seek first
+// ||<<" and the time line's list enabled; playing - the slider and "Stop []"; while a playback thread
 // outlives its stop wait - nothing until it has ended. Esc and the close box
 // stop a playback first, as "Stop []" does, then close.
 //
@@ -23,6 +23,8 @@
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -68,6 +70,13 @@ public:
   // The value beside a caption ("File time:", "Video size:", ...), or null.
   QLabel* valueLabel(const QString& caption) const;
   QLabel* sliderTimeLabel() const { return sliderTime_; }
+  // The time line: "Read time line" walks the input once and lists its
+  // clock breaks; clicking one (while idle) puts the start position there,
+  // as the slider would.
+  QPushButton* timelineButton() const { return readTimeline_; }
+  QListWidget* timelineList() const { return timeline_; }
+  // The walk behind the button; false when the input could not be read.
+  bool readTimeline();
 
 public slots:
   void reject() override;  // Esc and the close box
@@ -83,6 +92,7 @@ private:
   void onSliderReleased();
   void onSliderAction(int action);
   void onTick();
+  void onBreakClicked(QListWidgetItem* item);
   void onExit();
   void showPlayerState();
   void refreshFacts();
@@ -107,6 +117,9 @@ private:
   QLabel* bitrate_ = nullptr;
   QLabel* structure_ = nullptr;
   QTimer* timer_ = nullptr;
+  QPushButton* readTimeline_ = nullptr;
+  QListWidget* timeline_ = nullptr;
+  Session& session_;
   bool thumbTracking_ = false;
   bool closeRequested_ = false;  // Esc while a thread outlived its stop wait
   int closeResult_ = Rejected;

@@ -57,6 +57,10 @@ const int16_t* AudioInRun::readOutput(int32_t sampleFrames) {
   return reinterpret_cast<const int16_t*>(source_->readOutput(sampleFrames));
 }
 
+bool AudioInRun::sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
+  return source_->mode() == AudioMode::Decode && source_->sourceTicksAtOutput(outputSampleFrame, ticks27MHz);
+}
+
 bool AudioInRun::hasOutputAhead(int32_t sampleFrames) {
   return source_->mode() == AudioMode::Decode && source_->hasOutputAhead(sampleFrames);
 }
@@ -73,7 +77,7 @@ void AudioInRun::setDiagnostics(host::RunDiagnostics* diagnostics) {
 
 void AudioInRun::addDamage(host::DamageSummary& summary) const {
   summary.silencedAudioFrames += source_->silencedFrames();
-  summary.repairedTimeStamps += source_->refusedPtsCount();
+  summary.repairedTimeStampSteps += source_->refusedPtsCount();
 }
 
 std::unique_ptr<RunAudio> openRunAudio(const std::string& path, int streamId, int subStreamId,

@@ -40,6 +40,9 @@ public:
 
   AudioKind kind() const override;
   int sampleRate() const override;
+  std::string bitrateText() const override { return source_->bitrateText(); }
+  std::string channelsText() const override { return source_->channelsText(); }
+  std::string sampleRateText() const override { return source_->sampleRateText(); }
   bool canDecode() const override { return source_->canDecode(); }
   void seek(int64_t startPositionBytes) override;
   // "Same as input" replaces settings.sampleRate by the source's rate (when
@@ -50,6 +53,7 @@ public:
   void startMode(ConversionSettings& settings) override;
   void pace(int64_t videoInputPositionBytes) override;
   const int16_t* readOutput(int32_t sampleFrames) override;
+  bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) override;
   bool hasOutputAhead(int32_t sampleFrames) override;
   // DirectCopy: one more span is copied first (see copyFinalSpan).
   void stop() override;

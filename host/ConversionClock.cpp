@@ -37,6 +37,7 @@ FetchResult fetchPicture(ConversionClock& clock, PictureSource& source) {
       }
       clock.notePicture(pts);
       result.decoded = true;
+      ++result.pictures;
     }
     const int64_t p = clock.currentPts;
     if (clock.periodTicks <= 0 || (p >= start && p < end)) {
@@ -54,6 +55,8 @@ FetchResult fetchPicture(ConversionClock& clock, PictureSource& source) {
     ++result.dropped;
   }
   clock.outputTicks = end;
+  result.frameTicks = start;
+  result.pictureTicks = clock.currentPts;
   return result;
 }
 

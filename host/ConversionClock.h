@@ -43,6 +43,9 @@ struct FetchResult {
   // gap); the current picture is not converted for it.
   bool repeatsPrevious = false;
   uint32_t dropped = 0;      // pictures skipped before this frame's
+  uint32_t pictures = 0;     // pictures taken from the source (the dropped ones included)
+  int64_t frameTicks = 0;    // T of this output frame
+  int64_t pictureTicks = 0;  // P of the picture it shows (the last one after the end)
 };
 
 // Picks the picture for the output frame at T (steps 1-3 of GetFrame):

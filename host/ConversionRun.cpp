@@ -1,9 +1,11 @@
 #include "host/ConversionRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -16,11 +18,14 @@
 #include "host/RunDiagnostics.h"
 #include "host/RunPipeline.h"
 #include "host/RunAudio.h"
+#include "host/SyncReport.h"
 #include "host/Worker.h"
 #include "postproc/Bitmap.h"
 #include "postproc/PostProcess.h"
 #include "settings/SettingsRules.h"
+#include "postproc/ResizeEngine.h"
 #include "video/VideoDecoder.h"
+#include "video/engine/SliceThreads.h"
 
 namespace quarn::host {
 
@@ -103,6 +108,11 @@ public:
     if (pictures_) {
       // The picture comes from the producer thread while it runs, else it is
       // fetched and converted here; both do the same steps in the same order.
+      // A frame post-processed ahead was the plug-in's until this call.
+      if (outputReleasePending_) {
+        outputReleasePending_ = false;
+        decodeAhead_.release();
+      }
       AheadFrame frame;
       const bool ahead = takeAheadFrame(&frame);
       if (!ahead) {
@@ -114,23 +124,33 @@ public:
       // the run goes on so while the decoded audio lasts.
       Bitmap* picture = frame.fetch.endOfStream ? lastDecoded_ : frame.bitmap;
       if (frame.fetch.endOfStream && !audioOutlastsVideo()) stopRequested_.store(true);
+      lastFetch_ = frame.fetch;
       dropped_.fetch_add(frame.fetch.dropped);
       if (frame.fetch.held) held_.fetch_add(1);
       if (audio_) audio_->pace(frame.inputPositionBytes);
       inputPosition_.store(frame.inputPositionBytes);
       if (!ahead && !frame.fetch.endOfStream && !frame.fetch.repeatsPrevious) pictures_->convertInto(*picture);
-      applyPostProcess(picture, &outputFrame, &params_);
-      if (ahead) decodeAhead_.release();
+      Bitmap* delivered = &outputFrame;
+      if (ahead && frame.output) {  // post-processed ahead (from the same picture)
+        delivered = frame.output;
+        outputReleasePending_ = true;
+      } else {
+        applyPostProcess(picture, &outputFrame, &params_);
+        if (ahead) decodeAhead_.release();
+      }
       lastDecoded_ = picture;
-      if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(outputFrame);
+      lastOutput_ = delivered;
+      if (std::atomic_ref<int32_t>(settings_.showOutput).load() && frameView_) frameView_(*delivered);
     } else {
       stopRequested_.store(true);
     }
     worker_.pausePoint();
-    if (pixelsOut) *pixelsOut = outputFrame.pixels ? outputFrame.pixels + 4 * static_cast<ptrdiff_t>(outputFrame.startOffset) : nullptr;
+    const Bitmap& out = *lastOutput_;
+    if (pixelsOut) *pixelsOut = out.pixels ? out.pixels + 4 * static_cast<ptrdiff_t>(out.startOffset) : nullptr;
     if (rowSizeOut) *rowSizeOut = frameWidth_ * 4;
     uint32_t delivered = static_cast<uint32_t>(framesDelivered().fetch_add(1)) + 1;
     int32_t status = (stopRequested_.load() || delivered > frameLimit_.load()) ? QUARN_FRAME_END : QUARN_FRAME_OK;
+    if (pictures_) meter_.onFrame(lastFetch_, status == QUARN_FRAME_OK);
     if (statusOut) *statusOut = QuarnFrameStatusRecord{status, 0, 0, 0, frameNumber, 0};
     return status;
   }
@@ -158,6 +178,15 @@ public:
       setup.bitmaps[1] = &aheadFrame_;
       setup.held = runThreads_ == 2 ? nullptr : heldPictures_;
       setup.maxFrames = uint64_t{frameLimit_.load()} + 1;
+      if (aheadOutputReady_) {  // the resize too runs off the Worker
+        setup.outputs[0] = &outputFrame;
+        setup.outputs[1] = &aheadOutput_;
+        setup.params = &params_;
+        // pictures decoded on several threads leave the decoding thread time
+        // for their colours; the second thread then only resizes
+        setup.convertWhileDecoding = pictures_->decodingThreadsInUse() > 1;
+        useResizeBands();
+      }
       aheadTaking_ = decodeAhead_.start(setup);
     }
     if (aheadTaking_ && decodeAhead_.take(frame)) return true;
@@ -165,13 +194,14 @@ public:
     return false;
   }
 
-  // The run's damage figures, once no thread decodes any more.
+  // The run's damage figures go into its sync report, once no thread
+  // decodes any more.
   void collectDamage() {
     DamageSummary damage;
+    damage.counted = true;
     if (pictures_) pictures_->addDamage(damage);
     if (audio_) audio_->addDamage(damage);
-    std::lock_guard<std::mutex> lock(damageMutex_);
-    damage_ = damage;
+    meter_.setDamage(damage);
   }
 
   // The decoders report to the run's diagnostics while it goes (from the
@@ -186,9 +216,27 @@ public:
   // End of the compile call: the producer is joined before anything else
   // may touch the decoder, and decodedFrame holds the last picture, as in a
   // run on the Worker thread alone.
+  // Large output frames are resized in bands on threads of the run's own
+  // (as many as the run's threads, at most four).
+  void useResizeBands() {
+    const int threads = runThreads_ == 0 ? video::VideoEngine::processorCount() : runThreads_;
+    const int bands = std::min(threads, 4);
+    if (bands < 2 || int64_t{frameWidth_} * frameHeight_ < kResizeBandPixels) return;
+    setResizeBands(bands, [this](int n, const std::function<void(int)>& job) { resizeThreads_.run(n, job); });
+  }
+
   void endDecodeAhead() {
     decodeAhead_.stop();
+    setResizeBands(1, nullptr);
     aheadPlanned_ = aheadTaking_ = false;
+    outputReleasePending_ = false;
+    // outputFrame holds the last frame delivered, as in a run on the Worker alone
+    if (lastOutput_ != &outputFrame && outputFrame.pixels && lastOutput_->pixels &&
+        lastOutput_->imageSize == outputFrame.imageSize) {
+      std::memcpy(outputFrame.pixels, lastOutput_->pixels, static_cast<size_t>(outputFrame.imageSize));
+      outputFrame.startOffset = lastOutput_->startOffset;
+    }
+    lastOutput_ = &outputFrame;
     if (lastDecoded_ && lastDecoded_ != &decodedFrame && decodedFrame.pixels &&
         lastDecoded_->imageSize == decodedFrame.imageSize)
       std::memcpy(decodedFrame.pixels, lastDecoded_->pixels, static_cast<size_t>(decodedFrame.imageSize));
@@ -203,6 +251,7 @@ public:
       // Only a decoding source is read; otherwise the plug-in gets silence.
       if (audio_ && settings_.audioMode == 2 && bytes > 0) pcm = audio_->readOutput(bytes / 4);
       audioPointer_ = const_cast<int16_t*>(pcm ? pcm : silence_.data());
+      meter_.onAudio(bytes / 4);
     }
     if (!audioPointer_) audioPointer_ = silence_.data();
     lastBlip_ = blipNumber;
@@ -255,6 +304,9 @@ public:
     aheadPlanned_ = prepareAheadFrame();
     aheadTaking_ = false;
     lastDecoded_ = &decodedFrame;
+    aheadOutputReady_ = aheadPlanned_ && prepareAheadOutput();
+    outputReleasePending_ = false;
+    lastOutput_ = &outputFrame;
     clock_.start(framePeriodTicks(settings_.timeBaseNumerator, settings_.timeBaseDenominator));
     lastBlip_ = 0;
     audioPointer_ = nullptr;
@@ -262,16 +314,18 @@ public:
     held_.store(0);
     pictures_ = pictures;
     audio_ = input.audio;
-    {
-      std::lock_guard<std::mutex> lock(damageMutex_);
-      damage_ = DamageSummary{};
-    }
     connectDiagnostics(diagnostics_);
     startPosition_ = input.startPositionBytes;
     pictures->seek(input.startPositionBytes);
     if (audio_) audio_->seek(input.startPositionBytes);
     pictures->resetDecoding(settings_.idctChoice);
+    // one thread stays one thread; otherwise the pictures' slices are
+    // decoded on runThreads_ threads (0: one per processor)
+    pictures->setDecodingThreads(runThreads_ == 1 ? 1 : runThreads_);
     if (audio_) audio_->startMode(settings_);
+    audioClock_.audio = audio_;
+    meter_.start(clock_.periodTicks, audio_ && settings_.audioMode == 2 ? &audioClock_ : nullptr,
+                 settings_.sampleRate);
     silence_.assign(static_cast<std::size_t>(
                         audioBytesPerFrame(settings_.sampleRate, settings_.timeBaseNumerator,
                                            settings_.timeBaseDenominator) / 2 + 2),
@@ -285,20 +339,31 @@ public:
     return StartResult::Started;
   }
 
-  // The second decoded-frame bitmap of a pipelined run, with decodedFrame's
-  // geometry so that the pipeline set up on one works from either. Its
-  // buffer is allocated at the first pipelined run and kept.
-  bool prepareAheadFrame() {
-    if (runThreads_ == 1 || !decodedFrame.pixels || decodedFrame.imageSize <= 0 ||
-        static_cast<size_t>(decodedFrame.imageSize) > kFrameBufferBytes)
+  static constexpr std::size_t kAheadAlignment = 64;
+  struct AlignedDelete {
+    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kAheadAlignment}); }
+  };
+
+  // A second bitmap with first's geometry, so that what is set up for one
+  // works for either; its buffer is allocated when first needed and kept.
+  static bool prepareSecond(const Bitmap& first, std::unique_ptr<uint8_t, AlignedDelete>& buffer, Bitmap& second) {
+    if (!first.pixels || first.imageSize <= 0 || static_cast<size_t>(first.imageSize) > kFrameBufferBytes)
       return false;
-    if (!aheadBuffer_) {
-      aheadBuffer_.reset(static_cast<uint8_t*>(
-          ::operator new(kFrameBufferBytes, std::align_val_t{kAheadAlignment}, std::nothrow)));
-      if (!aheadBuffer_) return false;
+    if (!buffer) {
+      buffer.reset(static_cast<uint8_t*>(::operator new(kFrameBufferBytes, std::align_val_t{kAheadAlignment}, std::nothrow)));
+      if (!buffer) return false;
     }
-    aheadFrame_.initBuffer(aheadBuffer_.get(), decodedFrame.width, decodedFrame.height, decodedFrame.bitsPerPixel);
-    return aheadFrame_.pitch == decodedFrame.pitch && aheadFrame_.imageSize == decodedFrame.imageSize;
+    second.initBuffer(buffer.get(), first.width, first.height, first.bitsPerPixel);
+    return second.pitch == first.pitch && second.imageSize == first.imageSize;
+  }
+
+  // The second decoded-frame bitmap of a pipelined run.
+  bool prepareAheadFrame() { return runThreads_ != 1 && prepareSecond(decodedFrame, aheadBuffer_, aheadFrame_); }
+
+  // The second output bitmap of a run that post-processes ahead (all but
+  // --threads 1 and 2).
+  bool prepareAheadOutput() {
+    return runThreads_ != 1 && runThreads_ != 2 && prepareSecond(outputFrame, aheadOutputBuffer_, aheadOutput_);
   }
 
   void waitRunFinished() {
@@ -336,8 +401,6 @@ public:
     p.framesDropped = dropped_.load();
     p.framesHeld = held_.load();
     p.compileResult = compileResult_.load();
-    std::lock_guard<std::mutex> lock(damageMutex_);
-    p.damage = damage_;
     return p;
   }
 
@@ -384,11 +447,19 @@ public:
   std::atomic<uint32_t> dropped_{0};
   std::atomic<uint32_t> held_{0};
   std::atomic<int32_t> compileResult_{kCompileSucceeded};
-  mutable std::mutex damageMutex_;
-  DamageSummary damage_;                 // of the last run, written at its end
   RunDiagnostics* diagnostics_ = nullptr;  // UI thread, between runs
   RunDiagnostics* connected_ = nullptr;    // the one the decoders report to
   int64_t startPosition_ = 0;
+  // The sync report: fed on the Worker thread, read once the run finished.
+  struct RunAudioClock : AudioClock {
+    RunAudio* audio = nullptr;
+    bool sourceTicksAtOutput(int64_t n, int64_t* ticks) override {
+      return audio && audio->sourceTicksAtOutput(n, ticks);
+    }
+  };
+  RunAudioClock audioClock_;
+  SyncMeter meter_;
+  FetchResult lastFetch_;
   ConversionClock clock_;
   PostProcessParams params_;
   int32_t frameWidth_ = 0, frameHeight_ = 0;
@@ -403,10 +474,6 @@ public:
   // Decoding ahead. runThreads_ is the switch (UI thread, between runs);
   // the rest belongs to the Worker thread during a run (heldPictures_ to
   // the run's threads while they go).
-  struct AlignedDelete {
-    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kAheadAlignment}); }
-  };
-  static constexpr std::size_t kAheadAlignment = 64;
   int runThreads_ = 0;
   std::unique_ptr<HeldPicture> heldPictures_[2];
   std::unique_ptr<uint8_t, AlignedDelete> aheadBuffer_;
@@ -415,6 +482,16 @@ public:
   bool aheadPlanned_ = false;  // the run's first GetFrame starts the producer
   bool aheadTaking_ = false;   // frames come from the producer
   Bitmap* lastDecoded_ = &decodedFrame;  // the bitmap of the last frame
+  // Post-processing ahead (threads 0 and 3 on): the second output bitmap,
+  // the output last handed to the plug-in, and whether its frame is still
+  // to be released to the producer.
+  std::unique_ptr<uint8_t, AlignedDelete> aheadOutputBuffer_;
+  static constexpr int64_t kResizeBandPixels = 640 * 480;  // smaller frames resize on one thread
+  video::SliceThreads resizeThreads_;
+  Bitmap aheadOutput_;
+  bool aheadOutputReady_ = false;
+  Bitmap* lastOutput_ = &outputFrame;
+  bool outputReleasePending_ = false;
 };
 
 ConversionRun::ConversionRun(ConversionSettings& settings, UiPort& ui)
@@ -472,7 +549,61 @@ void ConversionRun::setFrameView(std::function<void(const Bitmap&)> view) {
   if (impl_->runFinished_.load()) impl_->frameView_ = std::move(view);
 }
 RunProgress ConversionRun::progress() const { return impl_->progress(); }
+SyncReport ConversionRun::syncReport() const {
+  if (!impl_->runFinished_.load()) return SyncReport{};
+  return impl_->meter_.report();
+}
 void ConversionRun::endRun() { impl_->endRun(); }
+
+bool ConversionRun::describeOutput(const ConversionSettings& runSettings, QuarnOutputDescription* out,
+                                   std::string* error) {
+  *out = QuarnOutputDescription{};
+  if (!impl_->runFinished_.load()) {
+    if (error) *error = "A conversion is running";
+    return false;
+  }
+  PictureValues values = pictureValuesOf(runSettings);
+  if (!applyPictureRules(values)) {
+    if (error) *error = messageText(5) ? messageText(5) : "The picture settings are not valid";
+    return false;
+  }
+  const PostProcessParams params = postProcessParamsOf(runSettings, values, 0.75);
+  CompileInputs inputs;
+  inputs.kind = impl_->plugins_.current();
+  inputs.startup = &impl_->plugins_.startupRecord();
+  inputs.settingsBlock = impl_->plugins_.currentSettingsBlock();
+  inputs.frameWidth = postProcessFrameWidth(params);
+  inputs.frameHeight = postProcessFrameHeight(params);
+  inputs.frameLimit = runFrameLimit(runSettings);
+  QuarnCompileRecord record{};
+  if (!buildCompileRecord(runSettings, inputs, &record, error)) return false;
+  return impl_->plugins_.describeOutput(&impl_->hostRecord_, record, out, error);
+}
+
+bool ConversionRun::trialEncode(PictureSource& pictures, int64_t startPositionBytes, uint32_t frames,
+                                const std::string& outputBase, std::string* fileName) {
+  if (!impl_->runFinished_.load() || outputBase.size() >= sizeof impl_->settings_.videoOutputName) return false;
+  ConversionSettings& s = impl_->settings_;
+  const auto saved = std::make_unique<ConversionSettings>(s);
+  s.audioMode = 0;
+  s.compileWholeFile = 0;
+  s.framesToCompile = static_cast<int32_t>(frames);
+  s.showOutput = 0;
+  std::memset(s.videoOutputName, 0, sizeof s.videoOutputName);
+  std::memcpy(s.videoOutputName, outputBase.data(), outputBase.size());
+  RunInput input;
+  input.pictures = &pictures;
+  input.startPositionBytes = startPositionBytes;
+  const bool started = impl_->startConversion(input) == StartResult::Started;
+  if (started) {
+    impl_->waitRunFinished();
+    impl_->endRun();
+  }
+  if (fileName) *fileName = outputFileName();
+  const bool ok = started && !impl_->compileResult_.load();
+  s = *saved;
+  return ok;
+}
 void ConversionRun::shutdown() { impl_->shutdown(); }
 
 }  // namespace quarn::host

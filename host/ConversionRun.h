@@ -29,8 +29,8 @@
 #include <memory>
 #include <string>
 
-#include "host/DamageSummary.h"
 #include "host/PluginHost.h"
+#include "host/SyncReport.h"
 #include "postproc/PostProcess.h"
 #include "settings/ConversionSettings.h"
 #include "settings/SettingsRules.h"
@@ -82,9 +82,6 @@ struct RunProgress {
   // the compile record could not be built; the host has reported why).
   int32_t compileResult = 0;
   bool compileFailed() const { return compileResult != 0; }
-  // What damage in the input did to the last run, valid once runFinished is
-  // true (all zero during a run and for an undamaged input).
-  DamageSummary damage;
 };
 
 inline constexpr int32_t kCompileSucceeded = 0;
@@ -151,6 +148,26 @@ public:
   // caller clears them. False (unchanged) while a run is going.
   bool setDiagnostics(RunDiagnostics* diagnostics);
   RunProgress progress() const;
+  // The sync report of the last run (valid once it has finished; an empty
+  // report while a run goes).
+  SyncReport syncReport() const;
+
+  // The current plug-in's description of what a run with runSettings (the
+  // run's settings as startConversion would use them, with the audio mode
+  // and rate it would end up with) would write, for the size prediction.
+  // False with the reason when the plug-in refuses the settings or the
+  // picture values fail the rule set. Not during a run.
+  bool describeOutput(const ConversionSettings& runSettings, QuarnOutputDescription* out, std::string* error);
+
+  // A trial encode for the size prediction: the current plug-in encodes
+  // `frames` frames of `pictures` (positioned from startPositionBytes,
+  // through the run's frame-rate rule and picture settings), video only,
+  // into outputBase plus its extension (*fileName). Blocks until the
+  // plug-in returns; the settings record is left as it was. False when the
+  // trial could not start or the plug-in reported a failure. Not during a
+  // run.
+  bool trialEncode(PictureSource& pictures, int64_t startPositionBytes, uint32_t frames,
+                   const std::string& outputBase, std::string* fileName);
 
   // Winds a finished run up: stops the audio, releases the pipeline.
   void endRun();

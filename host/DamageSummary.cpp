@@ -3,7 +3,7 @@
 namespace quarn::host {
 namespace {
 
-std::string counted(int64_t n, const char* one, const char* many) {
+std::string countOf(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
@@ -13,15 +13,15 @@ DamageSummary& DamageSummary::operator+=(const DamageSummary& other) {
   picturesWithErrors += other.picturesWithErrors;
   concealedMacroblocks += other.concealedMacroblocks;
   silencedAudioFrames += other.silencedAudioFrames;
-  repairedTimeStamps += other.repairedTimeStamps;
+  repairedTimeStampSteps += other.repairedTimeStampSteps;
   return *this;
 }
 
-std::string damageSummaryText(const DamageSummary& s) {
-  return "Damaged input: " + counted(s.picturesWithErrors, "picture with errors", "pictures with errors") + ", " +
-         counted(s.concealedMacroblocks, "concealed macroblock", "concealed macroblocks") + ", " +
-         counted(s.silencedAudioFrames, "silenced audio frame", "silenced audio frames") + ", " +
-         counted(s.repairedTimeStamps, "repaired time-stamp step", "repaired time-stamp steps");
+std::string damageFiguresText(const DamageSummary& s) {
+  return countOf(s.picturesWithErrors, "picture with errors", "pictures with errors") + ", " +
+         countOf(s.concealedMacroblocks, "concealed macroblock", "concealed macroblocks") + ", " +
+         countOf(s.silencedAudioFrames, "silenced audio frame", "silenced audio frames") + ", " +
+         countOf(s.repairedTimeStampSteps, "repaired time-stamp step", "repaired time-stamp steps");
 }
 
 }  // namespace quarn::host

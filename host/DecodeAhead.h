@@ -5,7 +5,11 @@
 // to 32 bits runs either on the decoding thread too, or, when the source can
 // hand its pictures over (PictureSource::holdPicture), on a converting
 // thread of its own from a copy of the picture, so that the decoder goes on
-// with the next picture meanwhile.
+// with the next picture meanwhile. The thread that converts a frame's
+// colours can also post-process it (resize, crop, letterbox) into one of
+// two output bitmaps, so that the Worker only hands frames to the plug-in;
+// a frame's output is then released one frame later, when the plug-in asks
+// for the next frame and is done with it.
 //
 // Every step runs exactly as the Worker would run it for each frame, in the
 // same order, so the frames, the clock's decisions and the input positions
@@ -33,13 +37,16 @@ namespace quarn {
 
 class Bitmap;
 class HeldPicture;
+struct PostProcessParams;
 class PictureSource;
 
 namespace host {
 
-// One output frame's picture, ready for post-processing.
+// One output frame's picture, ready for post-processing (or, with outputs
+// in the set-up, post-processed).
 struct AheadFrame {
   Bitmap* bitmap = nullptr;       // holds the converted picture
+  Bitmap* output = nullptr;       // the post-processed frame, or null
   FetchResult fetch;              // the clock's decision for the frame
   int64_t inputPositionBytes = 0; // the source's position after the fetch
 };
@@ -54,6 +61,15 @@ public:
     // runs on a thread of its own from these two holders.
     std::unique_ptr<HeldPicture>* held = nullptr;
     uint64_t maxFrames = 0;  // frames made at most; also ends after the end of the stream
+    // Non-null: frame k is post-processed with *params into outputs[k % 2]
+    // (the post-processing set up for these bitmaps and params).
+    Bitmap* outputs[2] = {nullptr, nullptr};
+    const PostProcessParams* params = nullptr;
+    // With outputs: the decoding thread converts the colours itself (no
+    // held copies) and the second thread only post-processes; for sources
+    // that decode each picture on several threads, whose decoding thread
+    // then has time to spare.
+    bool convertWhileDecoding = false;
   };
 
   DecodeAhead() = default;
@@ -88,13 +104,19 @@ private:
   bool decodeOne(uint64_t k);
   void convertOne(uint64_t k);
   // Converts into the frame's bitmap; without a picture the frame keeps the
-  // previous frame's pixels, as the single bitmap of a plain run does.
-  void convertFrame(uint64_t k, bool converted);
-  void applyPriority(int* applied);
+  // previous frame's pixels, as the single bitmap of a plain run does. Then
+  // post-processes it when the set-up asks for it.
+  void convertFrame(uint64_t k, bool converted, AheadFrame* frame);
+  void keepPreviousIfNone(uint64_t k, bool converted);
+  void postProcess(uint64_t k, AheadFrame* frame);
+  bool secondStage() const { return separateConversion_ || postOnly_; }
+  // sourceThreads: also the source's helper threads (decoding thread only)
+  void applyPriority(int* applied, bool sourceThreads);
   void join();
 
   Setup setup_;
-  bool separateConversion_ = false;
+  bool separateConversion_ = false;  // the second thread converts held pictures' colours
+  bool postOnly_ = false;            // the second thread only post-processes
   std::thread decoding_, converting_;
 
   std::mutex mutex_;

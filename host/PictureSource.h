@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/DamageSummary.h"
 
@@ -53,6 +54,15 @@ public:
   // errors, concealed macroblocks, repaired time stamps). Called when no
   // picture is being decoded.
   virtual void addDamage(host::DamageSummary& summary) const { (void)summary; }
+  // Sets how many threads decode each picture (1: the calling thread alone,
+  // 0: one per processor); the pictures are the same for every count.
+  virtual void setDecodingThreads(int threads) { (void)threads; }
+  // Kernel ids of the threads besides the caller that decode for this
+  // source, so that a run's priority reaches them too.
+  virtual std::vector<int64_t> helperThreadIds() const { return {}; }
+  // Threads that decode each picture now (after setDecodingThreads and
+  // resetDecoding).
+  virtual int decodingThreadsInUse() const { return 1; }
 };
 
 // The adapter over a VideoDecoder (not owned). A picture delivered without a
@@ -72,6 +82,9 @@ public:
   bool canHoldPictures() const override { return true; }
   void holdPicture(std::unique_ptr<HeldPicture>& held) override;
   void addDamage(host::DamageSummary& summary) const override;
+  void setDecodingThreads(int threads) override;
+  std::vector<int64_t> helperThreadIds() const override;
+  int decodingThreadsInUse() const override;
 
 private:
   VideoDecoder& decoder_;

@@ -170,4 +170,25 @@ bool PluginHost::parseSettingsText(QuarnHostRecord* hostRecord, const std::strin
   return true;
 }
 
+bool PluginHost::describeOutput(QuarnHostRecord* hostRecord, const QuarnCompileRecord& run,
+                                QuarnOutputDescription* out, std::string* error) {
+  *out = QuarnOutputDescription{};
+  out->run = &run;
+  QuarnCompileEntryFn entry = currentEntry();
+  if (!entry) {
+    if (error) *error = "No output plug-in is available";
+    return false;
+  }
+  const int32_t result = entry(QUARN_SELECTOR_DESCRIBE_OUTPUT, hostRecord, out, 0);
+  out->errorText[sizeof out->errorText - 1] = 0;
+  out->container[sizeof out->container - 1] = 0;
+  out->videoCodec[sizeof out->videoCodec - 1] = 0;
+  out->audioCodec[sizeof out->audioCodec - 1] = 0;
+  if (result != 0) {
+    if (error) *error = out->errorText[0] ? out->errorText : "The output plug-in refused the settings";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace quarn::host

@@ -6,8 +6,9 @@
 // caller names another one. Never the current folder, never a library
 // search path.
 //
-// Threads: load and unload on the Worker thread; select, edit and
-// parseSettingsText on the UI thread while no run is in progress.
+// Threads: load and unload on the Worker thread; select, edit,
+// parseSettingsText and describeOutput on the UI thread while no run is in
+// progress.
 #pragma once
 
 #include <array>
@@ -72,6 +73,11 @@ public:
   void editSettings(QuarnHostRecord* hostRecord);
   // ParseSettingsText on the current plug-in; on success the block is stored.
   bool parseSettingsText(QuarnHostRecord* hostRecord, const std::string& text, std::string* error);
+  // DescribeOutput on the current plug-in: what a compile of `run` would
+  // write. False with the plug-in's reason (or when there is no plug-in);
+  // a plug-in without the selector leaves *out zeroed and returns true.
+  bool describeOutput(QuarnHostRecord* hostRecord, const QuarnCompileRecord& run, QuarnOutputDescription* out,
+                      std::string* error);
 
   const PluginSlot& slot(OutputKind kind) const { return slots_[static_cast<int>(kind)]; }
   QuarnStartupRecord& startupRecord() { return startup_; }

@@ -30,6 +30,11 @@ public:
   // Facts of the bound audio stream.
   virtual AudioKind kind() const = 0;
   virtual int sampleRate() const = 0;  // Hz, of the source
+  // The stream's texts as the player shows them ("448 Kbps", "6 Channels ",
+  // "48 Khz"); empty when unknown.
+  virtual std::string bitrateText() const { return {}; }
+  virtual std::string channelsText() const { return {}; }
+  virtual std::string sampleRateText() const { return {}; }
   // Whether Decode can run on the stream: AC-3, or MPEG audio of Layer I or
   // II with a frame found (Layer III is not decoded).
   virtual bool canDecode() const { return kind() != AudioKind::Other; }
@@ -49,6 +54,16 @@ public:
   // of 16-bit PCM. The pointer stays valid until the next call; null when
   // nothing can be produced (the host then hands out silence).
   virtual const int16_t* readOutput(int32_t sampleFrames) = 0;
+  // Decode mode, for the sync report: the source-clock time (27 MHz ticks,
+  // the run's continuous clock) of the sound at output sample frame n,
+  // counted from the start of the mode at the run's output rate: the time
+  // stamp of the audio frame placed there, or after the frame before it.
+  // False when no audio has been placed at or before n yet.
+  virtual bool sourceTicksAtOutput(int64_t outputSampleFrame, int64_t* ticks27MHz) {
+    (void)outputSampleFrame;
+    (void)ticks27MHz;
+    return false;
+  }
   // GetFrame after the last picture: whether at least sampleFrames of
   // decoded audio are still to come (the run then goes on, holding the last
   // picture, while the audio lasts and the frame count allows). Only in

@@ -109,7 +109,7 @@ void VideoDecoderPictures::addDamage(host::DamageSummary& summary) const {
   const video::DamageCounts counts = video::VideoEngine::instance().damageCounts();
   summary.picturesWithErrors += counts.picturesWithErrors - picturesWithErrorsAtReset_;
   summary.concealedMacroblocks += counts.concealedMacroblocks - concealedAtReset_;
-  summary.repairedTimeStamps += decoder_.repairedTimeStampCount();
+  summary.repairedTimeStampSteps += decoder_.repairedTimeStampCount();
 }
 
 bool VideoDecoderPictures::nextPicture(int64_t* ptsTicks27MHz) {
@@ -126,6 +126,10 @@ bool VideoDecoderPictures::convertInto(Bitmap& target) {
   return decoder_.convertFrameToBitmap(decoder_.frameDescriptor(), target.pixels, target.pitch,
                                        target.height);
 }
+
+void VideoDecoderPictures::setDecodingThreads(int threads) { decoder_.setDecodingThreads(threads); }
+std::vector<int64_t> VideoDecoderPictures::helperThreadIds() const { return decoder_.decodingThreadIds(); }
+int VideoDecoderPictures::decodingThreadsInUse() const { return decoder_.decodingThreadsInUse(); }
 
 int64_t VideoDecoderPictures::inputPositionBytes() const { return decoder_.inputPosition(); }
 int64_t VideoDecoderPictures::inputSizeBytes() const { return decoder_.inputSize(); }

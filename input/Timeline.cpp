@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "input/PacketReader.h"
+#include "input/PictureCounter.h"
 
 namespace quarn {
 namespace {
@@ -50,23 +51,32 @@ bool scanTimeline(const std::string& path, const TimelineRequest& request, Timel
   for (int i = 0; i < input.volumeCount(); ++i) out->volumeNames.emplace_back(fileNamePart(input.volume(i).name));
   out->bytes = input.totalSize();
 
-  // Only an AC-3 stream needs its payloads (for the sub-stream id); every
-  // other body is passed over without being copied.
-  reader.setPayloadStream(out->audio.streamId == 0xBD ? 0xBD : noStream);
+  // The video's payloads are read for its picture count, an AC-3 stream's
+  // for the sub-stream id; every other body is passed over without being
+  // copied.
+  const bool ac3 = out->audio.streamId == 0xBD;
+  const int payloads = out->video.streamId != 0 ? (ac3 ? -1 : out->video.streamId) : (ac3 ? 0xBD : noStream);
+  reader.setPayloadStream(payloads);
+  PictureCounter pictures;
   BreakCollector collector(&out->breaks);
   reader.setClockBreakObserver(&collector);
+  const int64_t start = std::clamp<int64_t>(request.startBytes, 0, out->bytes);
+  if (start > 0 && !reader.input()->seek(start)) return false;
+  out->startBytes = start;
   reader.resetTiming();
   const uint8_t* payload = nullptr;
   PacketInfo info;
   int64_t lastScr = 0;
   int lastBytes = 0, lastMuxRate = 0, percentShown = -1;
-  while (reader.readTimedPacket(&payload, &info) > 0) {
+  for (;; payload = nullptr) {
+    if (reader.readTimedPacket(&payload, &info) <= 0) break;
     ++out->packets;
     lastScr = info.scr;
     lastBytes = info.bytesSincePack;
     lastMuxRate = info.muxRate;
     if (isStream(info, out->video)) {
       notePacket(out->video, info.pts);
+      if (payload) pictures.add(payload, static_cast<size_t>(info.payloadLength));
     } else if (isStream(info, out->audio)) {
       notePacket(out->audio, info.pts);
     }
@@ -78,6 +88,7 @@ bool scanTimeline(const std::string& path, const TimelineRequest& request, Timel
       }
     }
   }
+  out->video.pictures = pictures.frames();
   out->clockEndTicks = lastScr + TimeBase::transferTicks(lastBytes, lastMuxRate);
   out->durationTicks = out->clockEndTicks;
   for (const StreamTimes* s : {&out->video, &out->audio})

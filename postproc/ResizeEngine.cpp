@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <utility>
 
 #include "postproc/FilterTables.h"
 #include "postproc/ResizeKernels.h"
@@ -36,6 +38,8 @@ void releaseResize() {
   delete[] e.cubicTable;
   delete[] e.cubicColumns;
   delete[] e.tableColumns;
+  delete[] e.bandRows;
+  e.bandRows = nullptr;
   e.cubicColumns = nullptr;
   e.tableColumns = nullptr;
   e.cubicRowPlan = {};
@@ -280,47 +284,87 @@ const uint32_t* sourceRow(const Bitmap& source, int32_t row) {
   return reinterpret_cast<const uint32_t*>(source.row(row));
 }
 
-void resizeBicubic(const ResizeEngine& e, const Bitmap& source, uint32_t* out, int32_t outPitchPixels,
-                   bool mmx) {
-  const int32_t W = e.pictureWidth, Hp = e.pictureHeight;
-  const int32_t sw = source.width, sh = source.height;
-  const int32_t stepY = cubicStep(sh, Hp);
+// The vertical walk of the 4-row bicubic pass: the phase of each output
+// row and the source rows the four ring slots hold (slot w first). The
+// rows to filter into a slot are handed to refill(slot, row).
+struct CubicWalk {
+  int32_t stepY = 0;
+  uint32_t fracY = 0;
+  int32_t base = 0;
+  uint32_t refills = 0;
+  int w = 0;
+  int32_t slotRow[4] = {0, 0, 1, 2};
+
+  CubicWalk(int32_t sh, int32_t Hp) : stepY(cubicStep(sh, Hp)) {
+    const int32_t startY = phaseStart(stepY);
+    fracY = static_cast<uint32_t>(startY);
+    refills = static_cast<uint32_t>((int64_t(sh) * 65536 + startY + stepY - 65537) / stepY - 1);
+  }
+  int phase() const { return int((fracY >> 8) & 255); }
+  // past one output row
+  template <typename Refill>
+  void advance(Refill refill) {
+    fracY += stepY;
+    if (fracY < 65536) return;
+    int32_t n = static_cast<int32_t>(fracY >> 16);
+    base += n;
+    fracY &= 0xFFFF;
+    n = std::min(n, 4);
+    if (refills == 0) return;
+    --refills;
+    for (int32_t r = base + 3 - n; r <= base + 2; ++r) {
+      refill(w, r);
+      slotRow[w] = r;
+      w = (w + 1) & 3;
+    }
+  }
+};
+
+// Output rows [first, end) of the bicubic resize, with ring (4 rows of W
+// pixels) as the filtered source rows: the walk is followed from the top
+// without filtering up to first, so that every band gives the rows the
+// whole picture's walk gives.
+void resizeBicubicRows(const ResizeEngine& e, const Bitmap& source, uint32_t* out, int32_t outPitchPixels, bool mmx,
+                       int32_t first, int32_t end, uint32_t* ringRows) {
+  const int32_t W = e.pictureWidth;
+  const int32_t sw = source.width;
   CubicRuns runs;
   horizontalCubicRuns(e, sw, runs);
   const CubicRowPlan* plan = rowPlan(e);
   uint32_t* ring[4];
-  for (int k = 0; k < 4; ++k) ring[k] = reinterpret_cast<uint32_t*>(e.rowBuffer) + k * W;
-  auto filterRow = [&](uint32_t* dst, int32_t srcRow) {
-    filterRowCubic(dst, sourceRow(source, srcRow), sw, W, runs, e.cubicTable, mmx, plan);
+  for (int k = 0; k < 4; ++k) ring[k] = ringRows + k * W;
+  auto filterRow = [&](int slot, int32_t srcRow) {
+    filterRowCubic(ring[slot], sourceRow(source, srcRow), sw, W, runs, e.cubicTable, mmx, plan);
   };
-  const int32_t startY = phaseStart(stepY);
-  filterRow(ring[0], 0);
-  filterRow(ring[1], 0);
-  filterRow(ring[2], 1);
-  filterRow(ring[3], 2);
-  int32_t w = 0;
-  uint32_t fracY = static_cast<uint32_t>(startY);
-  int32_t base = 0;
-  uint32_t refills =
-      static_cast<uint32_t>((int64_t(sh) * 65536 + startY + stepY - 65537) / stepY - 1);
-  for (int32_t j = 0; j < Hp; ++j) {
+  CubicWalk walk(source.height, e.pictureHeight);
+  for (int32_t j = 0; j < first; ++j) walk.advance([](int, int32_t) {});
+  for (int k = 0; k < 4; ++k) filterRow(k, walk.slotRow[k]);
+  for (int32_t j = first; j < end; ++j) {
+    const int w = walk.w;
     const uint32_t* rows[4] = {ring[w], ring[(w + 1) & 3], ring[(w + 2) & 3], ring[(w + 3) & 3]};
-    blendRowsCubic(out + ptrdiff_t(j) * outPitchPixels, rows, W, e.cubicTable, (fracY >> 8) & 255, mmx);
-    fracY += stepY;
-    if (fracY >= 65536) {
-      int32_t n = static_cast<int32_t>(fracY >> 16);
-      base += n;
-      fracY &= 0xFFFF;
-      n = std::min(n, 4);
-      if (refills > 0) {
-        --refills;
-        for (int32_t r = base + 3 - n; r <= base + 2; ++r) {
-          filterRow(ring[w], r);
-          w = (w + 1) & 3;
-        }
-      }
-    }
+    blendRowsCubic(out + ptrdiff_t(j) * outPitchPixels, rows, W, e.cubicTable, walk.phase(), mmx);
+    if (j + 1 < end) walk.advance(filterRow);
   }
+}
+
+void resizeBicubic(ResizeEngine& e, const Bitmap& source, uint32_t* out, int32_t outPitchPixels, bool mmx) {
+  const int32_t W = e.pictureWidth, Hp = e.pictureHeight;
+  int bands = e.bands;
+  if (bands > 1 && !e.bandRunner) bands = 1;
+  if (bands > Hp / 16) bands = std::max(1, Hp / 16);  // a few rows per band at least
+  if (bands > 1 && !e.bandRows) {
+    e.bandRows = new (std::nothrow) uint32_t[size_t(e.bands) * 4 * W];
+    if (!e.bandRows) bands = 1;
+  }
+  if (bands <= 1) {
+    resizeBicubicRows(e, source, out, outPitchPixels, mmx, 0, Hp, reinterpret_cast<uint32_t*>(e.rowBuffer));
+    return;
+  }
+  const std::function<void(int)> band = [&](int b) {
+    resizeBicubicRows(e, source, out, outPitchPixels, mmx, int32_t(int64_t(Hp) * b / bands),
+                      int32_t(int64_t(Hp) * (b + 1) / bands), e.bandRows + size_t(b) * 4 * W);
+  };
+  e.bandRunner(bands, band);
 }
 
 struct PrecisePass {
@@ -400,6 +444,14 @@ void resizePrecise(const ResizeEngine& e, const Bitmap& source, uint32_t* out, i
 }
 
 }  // namespace
+
+void setResizeBands(int bands, BandRunner runner) {
+  ResizeEngine& e = resizeEngine;
+  delete[] e.bandRows;  // sized for the band count
+  e.bandRows = nullptr;
+  e.bands = runner && bands > 1 ? bands : 1;
+  e.bandRunner = std::move(runner);
+}
 
 int32_t resizeFrame(const Bitmap& source, Bitmap& dest) {
   ResizeEngine& e = resizeEngine;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "postproc/Bitmap.h"
 #include "postproc/RowFilters.h"
@@ -61,6 +62,12 @@ struct ResizeEngine {
   // 2:1 kernels): tableColumns is its storage, or null.
   int32_t* tableColumns = nullptr;
   postproc::TableColumnPlan tableRowPlan;
+  // Bands of output rows the Bicubic mode resizes at once through
+  // bandRunner (setResizeBands), with 4 filtered rows of its own each in
+  // bandRows (allocated at the first such frame).
+  int bands = 1;
+  std::function<void(int, const std::function<void(int)>&)> bandRunner;
+  uint32_t* bandRows = nullptr;
 };
 
 // The process-wide engine (its fields are readable for tests and callers).
@@ -72,6 +79,15 @@ extern ResizeEngine resizeEngine;
 // tables could not be built; resizeFrame then refuses to run.
 bool configureResize(int32_t W, int32_t H, bool keepAspect, double aspect, FilterMode mode,
                      const Bitmap& source);
+
+// Runs job(0) .. job(n - 1), on any threads in any order, and returns when
+// all have returned.
+using BandRunner = std::function<void(int n, const std::function<void(int)>& job)>;
+// The Bicubic mode resizes each frame in this many bands of output rows at
+// once through runner (1 or a null runner: all rows on the calling thread).
+// The rows are the same either way. Kept until changed (not by
+// releaseResize); set while no frame is being resized.
+void setResizeBands(int bands, BandRunner runner);
 
 // Builds the tables of the configured mode; 0 on success, 1 on failure
 // (picture width or height below 16, or an allocation failed), in which case

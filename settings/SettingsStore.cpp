@@ -82,16 +82,20 @@ bool loadSettings(ConversionSettings& settings, const std::string& path) {
   return true;
 }
 
-bool saveSettings(const ConversionSettings& settings, const std::string& path) {
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t bytes) {
   makeParentFolders(path);
   std::string temp = path + ".tmp." + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, &settings, sizeof settings) && ::fsync(fd) == 0;
+  bool ok = writeAll(fd, data, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+bool saveSettings(const ConversionSettings& settings, const std::string& path) {
+  return writeFileAtomically(path, &settings, sizeof settings);
 }
 
 void applyDefaults(ConversionSettings& settings, const std::string& path, UiPort* ui) {

@@ -6,6 +6,7 @@
 // Threads: UI thread, before the Worker thread starts and at exit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "settings/ConversionSettings.h"
@@ -34,6 +35,11 @@ void applyDefaults(ConversionSettings& settings, const std::string& path, UiPort
 // Start-up: loadSettings; on a missing file or another version applyDefaults,
 // otherwise firstRun := 0. Returns true when the stored record was kept.
 bool loadOrDefaultSettings(ConversionSettings& settings, const std::string& path, UiPort* ui);
+
+// Writes bytes to path through a temporary file beside it (flushed, then
+// renamed over it), making the missing folders; false when it failed (the
+// previous file stays as it was).
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t bytes);
 
 // The user's home folder ($HOME, else the password database), no trailing '/'.
 std::string homeFolder();

@@ -1,5 +1,7 @@
 #include "shell/Player.h"
 
+#include <algorithm>
+
 #include <chrono>
 
 #include "audio/AudioSource.h"
@@ -146,10 +148,14 @@ Player::StopResult Player::stop() {
   return StopResult::Stopped;
 }
 
-bool Player::seekFirst() {
+bool Player::seekFirst() { return seekTo(0); }
+
+bool Player::seekTo(int64_t positionBytes) {
   if (state_ != State::Idle) return false;
-  session_.setStartPosition(0);
-  positionAt(0);
+  const int64_t size = pictures_->inputSizeBytes();
+  const int64_t position = std::clamp<int64_t>(positionBytes, 0, size > 0 ? size - 1 : 0);
+  session_.setStartPosition(position);
+  positionAt(position);
   return true;
 }
 

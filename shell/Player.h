@@ -127,6 +127,9 @@ public:
   // "Seek first": start position 0, decoder and audio put there. False
   // unless Idle.
   bool seekFirst();
+  // The same at a byte position (a clock break picked from the time line),
+  // clamped to the input. False unless Idle.
+  bool seekTo(int64_t positionBytes);
   // The slider released at p: stop, start position = startPositionOf(p),
   // decoder and audio put there, play on, and wait (bounded) until the
   // first picture there has been handed on or the thread has ended.

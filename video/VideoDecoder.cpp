@@ -300,6 +300,10 @@ void VideoDecoder::seekTo(int64_t positionBytes) {
   startReading(positionBytes);
 }
 
+void VideoDecoder::setDecodingThreads(int threads) { engine_.setSliceThreads(threads); }
+std::vector<int64_t> VideoDecoder::decodingThreadIds() const { return engine_.sliceThreadIds(); }
+int VideoDecoder::decodingThreadsInUse() const { return engine_.pictureThreads(); }
+
 void VideoDecoder::resetDecoding(int idctType) {
   timeline_.restart();
   scrMilliseconds_ = 0;

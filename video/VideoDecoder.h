@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/PacketReader.h"
 #include "video/FrameTime.h"
@@ -103,6 +104,15 @@ public:
   // the first one of the second GOP (a closed GOP met first is delivered from
   // its start).
   void resetDecoding(int idctType);
+  // Threads that decode the slices of each large picture (above a PAL DVD's
+  // size): 1, the default, decodes on the calling thread alone, 0 takes one
+  // per processor. The pictures are the same for every count.
+  void setDecodingThreads(int threads);
+  // Kernel ids of those threads started so far (besides the caller).
+  std::vector<int64_t> decodingThreadIds() const;
+  // Threads that decode this stream's pictures (1 for pictures up to a
+  // DVD's size).
+  int decodingThreadsInUse() const;
   // Delivers the next picture in display order: true when frameDescriptor()
   // describes one (true always comes with a valid descriptor). At the end of
   // a sequence the last reference picture is delivered with *time left

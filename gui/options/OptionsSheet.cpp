@@ -59,11 +59,12 @@ std::optional<AudioKind> audioKindOf(const Session& session) {
 }  // namespace
 
 OptionsSheet::OptionsSheet(QWidget* parent, ConversionSettings& settings, const Session& session, UiPort& ui)
-    : OptionsSheet(parent, settings, session.video(), audioKindOf(session), ui) {}
+    : OptionsSheet(parent, settings, session.video(), audioKindOf(session), ui,
+                   session.audio() && session.audio()->canDecode()) {}
 
 OptionsSheet::OptionsSheet(QWidget* parent, ConversionSettings& settings, VideoDecoder* video,
-                           std::optional<AudioKind> audioKind, UiPort& ui)
-    : QDialog(parent), model_(settings, audioKind), ui_(ui), video_(video), idctChoice_(settings.idctChoice) {
+                           std::optional<AudioKind> audioKind, UiPort& ui, bool canDecode)
+    : QDialog(parent), model_(settings, audioKind, canDecode), ui_(ui), video_(video), idctChoice_(settings.idctChoice) {
   watcher_ = new FieldWatcher(*this);
   build();
   syncPages();

@@ -42,7 +42,7 @@ public:
   // of its audio stream.
   OptionsSheet(QWidget* parent, ConversionSettings& settings, const Session& session, UiPort& ui);
   OptionsSheet(QWidget* parent, ConversionSettings& settings, VideoDecoder* video,
-               std::optional<AudioKind> audioKind, UiPort& ui);
+               std::optional<AudioKind> audioKind, UiPort& ui, bool canDecode = true);
   ~OptionsSheet() override;
 
   OptionsSheetModel& model() { return model_; }

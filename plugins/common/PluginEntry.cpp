@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "plugins/common/CompileLoop.h"
+#include "plugins/common/OutputDescription.h"
 #include "plugins/common/SettingsText.h"
 
 namespace quarn::plugins {
@@ -79,6 +80,21 @@ int32_t compile(const PluginInfo& info, QuarnHostRecord* host, const QuarnCompil
   return runCompile(host, config, info.name);
 }
 
+// The size prediction's question: what would a compile of this run write?
+int32_t describe(const PluginInfo& info, QuarnOutputDescription* request) {
+  if (!request || !request->run) return 1;
+  std::vector<uint8_t> record(info.layout->recordBytes);
+  loadSettings(*info.layout, request->run->settingsBlock, record.data());
+  EncoderConfig config = configFromRecord(*request->run);
+  std::string error;
+  if (!info.configure(*request->run, record.data(), &config, &error)) {
+    writeErrorText(error, request->errorText, static_cast<int32_t>(sizeof request->errorText));
+    return 1;
+  }
+  describeOutput(config, request);
+  return 0;
+}
+
 }  // namespace
 
 int32_t dispatchEntry(const PluginInfo& info, int32_t selector, QuarnHostRecord* host, void* data, int32_t index) {
@@ -93,6 +109,8 @@ int32_t dispatchEntry(const PluginInfo& info, int32_t selector, QuarnHostRecord*
       return compile(info, host, static_cast<const QuarnCompileRecord*>(data));
     case QUARN_SELECTOR_PARSE_SETTINGS_TEXT:
       return parseSettingsText(info, host, static_cast<QuarnSettingsText*>(data));
+    case QUARN_SELECTOR_DESCRIBE_OUTPUT:
+      return describe(info, static_cast<QuarnOutputDescription*>(data));
     default:
       return 0;
   }

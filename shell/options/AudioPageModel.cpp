@@ -2,10 +2,12 @@
 
 namespace quarn {
 
-AudioPageModel::AudioPageModel(const ConversionSettings& settings, std::optional<AudioKind> kind)
+AudioPageModel::AudioPageModel(const ConversionSettings& settings, std::optional<AudioKind> kind,
+                               bool canDecode)
     : settings_(settings) {
   const bool known = kind && (*kind == AudioKind::Ac3 || *kind == AudioKind::MpegAudio);
-  copyOffered_ = decodeOffered_ = known;
+  copyOffered_ = known;
+  decodeOffered_ = known && canDecode;
   rate_ = settings.sampleRate == 44100 ? 44100 : 48000;
   switch (settings.audioMode) {
     case 0: mode_ = AudioChoice::None; break;

@@ -18,9 +18,10 @@ enum class AudioChoice { DirectCopy, Decode, None, Nothing };
 class AudioPageModel {
 public:
   // kind: the open input's audio stream, nullopt without one. AC-3 and MPEG
-  // audio offer all three modes; without audio, or with another kind, only
-  // "Don't process audio" is offered.
-  AudioPageModel(const ConversionSettings& settings, std::optional<AudioKind> kind);
+  // audio offer all three modes ("Decode audio" only when canDecode: not for
+  // MPEG Layer III); without audio, or with another kind, only "Don't
+  // process audio" is offered.
+  AudioPageModel(const ConversionSettings& settings, std::optional<AudioKind> kind, bool canDecode = true);
 
   bool copyOffered() const { return copyOffered_; }
   bool decodeOffered() const { return decodeOffered_; }

@@ -5,11 +5,12 @@
 
 namespace quarn {
 
-OptionsSheetModel::OptionsSheetModel(ConversionSettings& settings, std::optional<AudioKind> audioKind)
+OptionsSheetModel::OptionsSheetModel(ConversionSettings& settings, std::optional<AudioKind> audioKind,
+                                     bool canDecode)
     : settings_(settings),
       workingCopy_(host::postProcessParamsOf(settings, pictureValuesOf(settings), 0.0)),
       video_(settings, workingCopy_),
-      audio_(settings, audioKind),
+      audio_(settings, audioKind, canDecode),
       postProcessing_(workingCopy_),
       files_(settings),
       general_(settings) {}

@@ -24,8 +24,9 @@ namespace quarn {
 
 class OptionsSheetModel {
 public:
-  // audioKind: the open input's audio stream, nullopt without one.
-  OptionsSheetModel(ConversionSettings& settings, std::optional<AudioKind> audioKind);
+  // audioKind: the open input's audio stream, nullopt without one;
+  // canDecode: whether "Decode audio" can run on it.
+  OptionsSheetModel(ConversionSettings& settings, std::optional<AudioKind> audioKind, bool canDecode = true);
 
   // The picture settings being edited (also by the Output Pad).
   PostProcessParams& workingCopy() { return workingCopy_; }

@@ -1,6 +1,7 @@
 // quarn-mpeg convert --threads: every thread count writes the same file
-// (lossless and MPEG encoders, a frame-rate conversion, decoded audio), and
-// counts outside 0..256 are refused before anything is written.
+// (lossless and MPEG encoders, a frame-rate conversion, decoded audio, HD
+// input decoded on slice threads), and counts outside 0..256 are refused
+// before anything is written.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,11 +14,7 @@
 namespace quarn::test {
 namespace {
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+std::string quoted(const std::string& s) { return shellQuoted(s); }
 
 struct Result {
   int exitCode = -1;
@@ -58,11 +55,23 @@ TEST(ConvertThreads, EveryThreadCountWritesTheSameFile) {
        "--plugin-option codec=ffv1",
        ".avi"},
       {"film to 29.97 MPEG-1", "film-pulldown.vob", "--format mpeg --fps 29.97 --frames 60 --audio none", ".m1v"},
+      // frames after the only picture, while the sound lasts
+      {"a still with sound after its picture", "still-ac3.vob",
+       "--format avi --size 352x288 --seconds 4 --audio decode --rate 44100 --plugin-option codec=mpeg4", ".avi"},
+      // HD pictures are decoded on slice threads unless --threads 1
+      {"HD to 1280x720 MPEG-4 with PCM", "hd-1080.vob",
+       "--format avi --size 1280x720 --filter bicubic --keep-aspect off --frames 30 --audio decode --rate 44100 "
+       "--plugin-option codec=mpeg4",
+       ".avi"},
+      {"HD to a 720x576 MPEG-2 DVD stream", "hd-1080.vob",
+       "--format mpeg --size 720x576 --keep-aspect off --frames 30 --audio decode --rate 48000 "
+       "--plugin-option video=mpeg2 --plugin-option audio=ac3",
+       ".mpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string first, firstOut;
-    for (const char* threads : {"--threads 1", "--threads 2", "--threads 0", ""}) {
+    for (const char* threads : {"--threads 1", "--threads 2", "--threads 0", "--threads 5", ""}) {
       SCOPED_TRACE(*threads ? threads : "no --threads");
       const std::string base = makeTempDir("threads") + "/out";
       Result r = convert(quoted(samplePath(c.sample)) + " -o " + quoted(base) + " " + c.args +

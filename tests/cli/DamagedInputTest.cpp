@@ -19,7 +19,7 @@
 #include "Probe.h"
 #include "support/Damage.h"
 #include "support/Samples.h"
-#include "support/SyncMarks.h"
+#include "support/SyncTitle.h"
 
 namespace quarn::test {
 namespace {
@@ -55,7 +55,7 @@ bool makeRealStream(const std::string& path) {
 struct Output {
   int exitCode = -1;
   double runSeconds = 0;
-  std::string err;
+  std::string out, err;
   double videoSeconds = -1, audioSeconds = -1;
   double frameSeconds = kFrameSeconds;
   std::string decodeErrors;
@@ -68,6 +68,7 @@ Output convertWhole(const std::string& input, const std::string& base) {
                                " --format avi --size 176x144 --audio decode --rate 48000 --whole");
   o.runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.exitCode = r.exitCode;
+  o.out = r.out;
   o.err = r.err;
   if (r.exitCode != 0) return o;
   const std::string avi = base + ".avi";
@@ -96,7 +97,7 @@ struct Marks {
 // partly; only the beep's tone counts, as a damaged audio frame can decode
 // to a burst of noise.
 Marks marksOf(const std::string& avi, const std::string& dir) {
-  return Marks{flashOnsets(avi, dir, kFrameSeconds, 200), beepOnsets(avi, dir, 48000, 1000)};
+  return Marks{flashTimes(avi, dir, 1 / kFrameSeconds, 200), beepTimes(avi, dir, 48000, 1000)};
 }
 
 const double* nearest(const std::vector<double>& times, double t, double within) {
@@ -154,7 +155,7 @@ TEST(DamagedInput, WholeConversionsFollowTheContentAndKeepSync) {
     Reference ref;
     ref.output = convertWhole(*input, *input + "-undamaged");
     ASSERT_EQ(ref.output.exitCode, 0) << ref.output.err;
-    EXPECT_EQ(ref.output.err.find("Damaged input"), std::string::npos) << ref.output.err;
+    EXPECT_EQ(ref.output.out.find("damage: "), std::string::npos) << ref.output.out;
     if (input == &marked) ref.marks = marksOf(*input + "-undamaged.avi", dir);
     undamaged.emplace_back(input, ref);
   }
@@ -187,8 +188,9 @@ TEST(DamagedInput, WholeConversionsFollowTheContentAndKeepSync) {
     EXPECT_LE(o.videoSeconds, full * (c.keptFraction >= 0 ? c.keptFraction : 1) + 1) << "undamaged " << full << " s";
     EXPECT_NEAR(o.audioSeconds, o.videoSeconds, o.frameSeconds);
     EXPECT_EQ(o.decodeErrors, "");
-    // The run's end tells what the damage did (a damaged copy always has some).
-    EXPECT_NE(o.err.find("Damaged input: "), std::string::npos) << o.err;
+    // The run's sync report tells what the damage did (a damaged copy always
+    // has some).
+    EXPECT_NE(o.out.find("\n  damage: "), std::string::npos) << o.out;
 
     if (c.input == &marked) {
       const Marks marks = marksOf(copy + ".avi", dir);

@@ -218,6 +218,16 @@ private slots:
     QVERIFY(child<QRadioButton>(&sheet, "modeNone")->isEnabled());
   }
 
+  // Layer III is copied but not decoded: "Decode audio" is not offered.
+  void layer3FileOffersCopyButNotDecode() {
+    OpenedSample input;
+    QVERIFY(input.open("vcd-mp3.mpg"));
+    OptionsSheet sheet(nullptr, input.settings, *input.session, input.ui);
+    QVERIFY(child<QRadioButton>(&sheet, "modeCopy")->isEnabled());
+    QVERIFY(!child<QRadioButton>(&sheet, "modeDecode")->isEnabled());
+    QVERIFY(child<QRadioButton>(&sheet, "modeNone")->isEnabled());
+  }
+
   void audioEnablingRules() {
     Sheet s(AudioKind::Ac3, [](ConversionSettings& c) {
       c.audioMode = 1;

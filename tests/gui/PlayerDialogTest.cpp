@@ -3,11 +3,13 @@
 // the end, the slider's reposition, and Esc while playing.
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "gui/PlayerDialog.h"
@@ -83,6 +85,34 @@ private slots:
     dialog_.reset();
     window_.reset();
     session_.reset();
+  }
+
+  // The time line: read on demand, one row per clock break (the restarting
+  // title's two volume boundaries) and the duration; a click puts the
+  // start position at the break's byte; the list waits while playing.
+  void timelineListJumpsToABreak() {
+    openOn(test::samplePath("dvd-restart/vts_01_1.vob"));
+    QCOMPARE(dialog_->timelineButton()->text(), QStringLiteral("Read time line"));
+    QCOMPARE(dialog_->timelineList()->count(), 0);
+    QTest::mouseClick(dialog_->timelineButton(), Qt::LeftButton);
+    QListWidget* list = dialog_->timelineList();
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("0:00:20.273  vts_01_2.vob, byte 16414720: restart/backward"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("0:00:40.279  vts_01_3.vob, byte 32829440: restart/backward"));
+    QVERIFY(list->item(1)->toolTip().startsWith("break 2: byte 32829440 in vts_01_3.vob, SCR 20.005 s -> 0.000 s"));
+    QVERIFY(list->item(2)->text().startsWith("duration 0:01:00."));
+    if (const char* shot = std::getenv("QUARN_SHOT")) QVERIFY(dialog_->grab().save(QString::fromLocal8Bit(shot)));
+    emit list->itemClicked(list->item(1));
+    QCOMPARE(session_->startPosition(), int64_t{32829440});
+    emit list->itemClicked(list->item(2));  // the duration row goes nowhere
+    QCOMPARE(session_->startPosition(), int64_t{32829440});
+    QVERIFY(list->isEnabled());
+    QTest::mouseClick(dialog_->playButton(), Qt::LeftButton);
+    QVERIFY(!list->isEnabled());
+    QTest::mouseClick(dialog_->stopButton(), Qt::LeftButton);
+    QTRY_VERIFY(list->isEnabled());
+    emit list->itemClicked(list->item(0));
+    QCOMPARE(session_->startPosition(), int64_t{16414720});
   }
 
   // Open: the texts of the dialog, the facts after the first tick, the

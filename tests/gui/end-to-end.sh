@@ -6,8 +6,9 @@
 #      logo; Open (Ctrl+O), the path typed into the file dialog, the DVD
 #      volume list box; Start Conversion! from the menu; the run is paused
 #      from the Progress window: the client area is 480x320 and shows a
-#      picture, frozen while paused; Resume; after the run the logo is back
-#      at 352x288;
+#      picture, frozen while paused; Resume; the Sync Report window follows
+#      the run, "Don't show this again" ticked and OK keep showSyncReport=0
+#      in the Preferences file; after the run the logo is back at 352x288;
 #   3. the AVI has N frames of 480x320 and 16-bit stereo PCM (ffprobe).
 # Screenshots are kept in OUTDIR for a person to look at.
 #
@@ -128,6 +129,14 @@ case "$(xdotool getwindowname "$m")" in "Quarn Encoding "*) ;; *) fail "title du
 
 focus "$p"; xdotool key alt+r
 wait_gone "Quarn MPEG Progress" || fail "the run does not end"
+r=$(window "Sync Report")
+[ -n "$r" ] || fail "no Sync Report window after the run"
+sleep 0.3
+shot "$r" 8-report
+focus "$r"; xdotool key space Return   # tick "Don't show this again", then OK
+wait_gone "Sync Report" || fail "the Sync Report window does not close"
+grep -qx "showSyncReport=0" "$home/config/Quarn Development/Quarn MPEG/Preferences" \
+  || fail "\"Don't show this again\" was not kept in the Preferences file"
 sleep 0.7
 shot "$m" 8-after
 read -r aw ah <<<"$(size 8-after)"

@@ -278,8 +278,10 @@ TEST(DecodeAheadRun, EveryThreadSettingGivesTheSameRun) {
     test::RecordingLog first;
     RunProgress firstProgress;
     int firstDecodes = 0;
-    for (int threads : {1, 2, 0, 3}) {
-      SCOPED_TRACE(testing::Message() << "threads " << threads);
+    // the last pass: a source decoding on several threads of its own
+    const int settings[][2] = {{1, 1}, {2, 1}, {0, 1}, {3, 1}, {0, 4}};
+    for (const auto& [threads, decodingThreads] : settings) {
+      SCOPED_TRACE(testing::Message() << "threads " << threads << ", decoding threads " << decodingThreads);
       AheadRun r(threads);
       r.settings.timeBaseNumerator = c.rateNumerator;
       r.settings.timeBaseDenominator = c.rateDenominator;
@@ -293,6 +295,7 @@ TEST(DecodeAheadRun, EveryThreadSettingGivesTheSameRun) {
       }
       FakePictures pictures(c.pts, 48, 32);
       pictures.failingConversions = c.failing;
+      pictures.decodingThreads = decodingThreads;
       // A picture that fails to convert leaves the decoded frame as it was:
       // the same bytes before every run.
       decodedFrame.initBuffer(decodedFrameBuffer(), 48, 32, 32);
@@ -325,18 +328,24 @@ TEST(DecodeAheadRun, EveryThreadSettingGivesTheSameRun) {
 
 // --threads 1 starts no thread besides the Worker; 2 one decoding thread;
 // automatic a decoding and a converting thread (for a source that can hand
-// its pictures over), or just the decoding one for a source that cannot.
+// its pictures over), or just the decoding one for a source that cannot; a
+// source decoding on several threads gets a decoding and a post-processing
+// thread, held copies or not.
 TEST(DecodeAheadRun, OnlyTheChosenThreadsRun) {
   struct Case {
     int threads;
     bool holdable;
     int extra;
+    int decodingThreads = 1;
   };
-  for (const Case& c : {Case{1, true, 0}, Case{2, true, 1}, Case{0, true, 2}, Case{0, false, 1}, Case{4, true, 2}}) {
-    SCOPED_TRACE(testing::Message() << "threads " << c.threads << (c.holdable ? "" : ", not holdable"));
+  for (const Case& c : {Case{1, true, 0}, Case{2, true, 1}, Case{0, true, 2}, Case{0, false, 1}, Case{4, true, 2},
+                        Case{0, false, 2, 4}, Case{1, true, 0, 4}}) {
+    SCOPED_TRACE(testing::Message() << "threads " << c.threads << (c.holdable ? "" : ", not holdable")
+                                    << ", decoding threads " << c.decodingThreads);
     AheadRun r(c.threads);
     FakePictures pictures(FakePictures::regular(100000, 1080000), 16, 16);
     pictures.holdable = c.holdable;
+    pictures.decodingThreads = c.decodingThreads;
     const int before = threadsOfThisProcess();
     r.run->requestPause();
     ASSERT_TRUE(r.start(pictures));

@@ -1,8 +1,10 @@
 // A picture source with chosen presentation times; each picture converts to
 // a frame filled with a value derived from its index, so the recording
 // plug-in's checksums tell the pictures apart. It can hand its pictures over
-// for conversion on another thread (holdable), and chosen pictures can fail
-// to convert (the bitmap is then left as it was).
+// for conversion on another thread (holdable), can say that it decodes on
+// several threads (the run then converts on the decoding thread and
+// post-processes on the second), and chosen pictures can fail to convert
+// (the bitmap is then left as it was).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ public:
   }
   bool convertInto(Bitmap& target) override { return fill(current, target); }
   bool canHoldPictures() const override { return holdable; }
+  int decodingThreadsInUse() const override { return decodingThreads; }
   void holdPicture(std::unique_ptr<HeldPicture>& held) override {
     auto* mine = dynamic_cast<Held*>(held.get());
     if (!mine) {
@@ -56,6 +59,7 @@ public:
   int current = -1;  // index of the current picture
   int decodes = 0;
   bool holdable = true;
+  int decodingThreads = 1;  // as a decoder of large pictures with slice threads would say
   std::set<int> failingConversions;  // pictures whose conversion fails
   int64_t seekedTo = -1;
   int idctChoice = 0;

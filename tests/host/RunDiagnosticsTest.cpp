@@ -2,7 +2,8 @@
 // line shown a few times and then counted, quiet runs, reports from several
 // threads at once, the summary's text; and a whole run on a damaged copy
 // of a real stream (the video engine and the AC-3 decoder reporting through
-// the run, the damage figures at its end) beside the same run undamaged.
+// the run, the damage figures in its sync report) beside the same run
+// undamaged.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,17 +92,16 @@ TEST(RunDiagnostics, ReportsFromSeveralThreadsAtOnce) {
   EXPECT_EQ(counted, 4000);
 }
 
-TEST(DamageSummaryText, OneLineWithEveryFigure) {
+TEST(DamageSummaryText, EveryFigureInOneLine) {
   DamageSummary s;
   EXPECT_FALSE(s.any());
   s.picturesWithErrors = 37;
   s.concealedMacroblocks = 1;
   s.silencedAudioFrames = 0;
-  s.repairedTimeStamps = 2;
+  s.repairedTimeStampSteps = 2;
   EXPECT_TRUE(s.any());
-  EXPECT_EQ(damageSummaryText(s),
-            "Damaged input: 37 pictures with errors, 1 concealed macroblock, 0 silenced audio frames, 2 repaired "
-            "time-stamp steps");
+  EXPECT_EQ(damageFiguresText(s),
+            "37 pictures with errors, 1 concealed macroblock, 0 silenced audio frames, 2 repaired time-stamp steps");
   DamageSummary t;
   t.silencedAudioFrames = 1;
   t += s;
@@ -140,7 +140,8 @@ TEST(RunDamage, DamagedStreamIsSummedUpAndItsLinesLimited) {
     RunDiagnostics diagnostics([&](const std::string& line) { shown.push_back(line); });
     ASSERT_TRUE(r.run->setDiagnostics(&diagnostics));
     r.convert();
-    const DamageSummary damage = r.run->progress().damage;
+    const DamageSummary damage = r.run->syncReport().damage;
+    EXPECT_TRUE(damage.counted);
     if (!c.damaged) {
       EXPECT_FALSE(damage.any());
       EXPECT_EQ(diagnostics.total(), 0);
@@ -150,7 +151,7 @@ TEST(RunDamage, DamagedStreamIsSummedUpAndItsLinesLimited) {
     EXPECT_LE(damage.picturesWithErrors, 160);  // about the pictures of 150 frames
     EXPECT_GT(damage.concealedMacroblocks, damage.picturesWithErrors);
     EXPECT_LT(damage.concealedMacroblocks, 160 * 1620);
-    EXPECT_GT(damage.silencedAudioFrames + damage.repairedTimeStamps, 0);
+    EXPECT_GT(damage.silencedAudioFrames + damage.repairedTimeStampSteps, 0);
     EXPECT_GT(diagnostics.total(), static_cast<int64_t>(shown.size()));
     EXPECT_FALSE(diagnostics.closingLines().empty());
     for (const std::string& line : shown) {
@@ -158,16 +159,17 @@ TEST(RunDamage, DamagedStreamIsSummedUpAndItsLinesLimited) {
       for (const std::string& other : shown) same += other == line;
       EXPECT_LE(same, 3) << line;
     }
-    // Wound up: the engine reports to its own streams again.
+    // Wound up: the engine reports to its own streams again (a few lines on
+    // stderr here).
     const int64_t before = diagnostics.total();
-    video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::silent);
+    const int64_t engineBefore = video::VideoEngine::diagnosticCount();
     r.session->video()->seekTo(0);
     r.session->video()->resetDecoding(1);
     FrameTime time;
-    for (int i = 0; i < 100 && r.session->video()->decodeNextFrame(&time); ++i) {
+    for (int i = 0; i < 30 && r.session->video()->decodeNextFrame(&time); ++i) {
     }
+    EXPECT_GT(video::VideoEngine::diagnosticCount(), engineBefore);
     EXPECT_EQ(diagnostics.total(), before);
-    video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::normal);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "TestImages.h"
@@ -529,6 +530,53 @@ TEST(ResizeEngine, SimdLevelsGiveIdenticalFrames) {
       if (level > postproc::bestSimdLevel()) continue;
       postproc::selectSimd(level);
       expectPlanesEqual(runEngine(src, c.W, c.H, c.mode, true), scalar, filterModeName(c.mode));
+    }
+  }
+}
+
+// Bicubic in bands of output rows (each band following the vertical walk
+// from the top) gives the frame of one pass: reductions by less and more
+// than 4:1 (source rows skipped), enlargements, keep-aspect bars, band
+// counts that do and do not divide the height, bands run in reverse order
+// and on threads, plain and SIMD.
+TEST(ResizeEngine, BicubicBandsGiveTheFrameOfOnePass) {
+  test::CpuPathGuard guard;
+  detectCpu();
+  OwnedBitmap src(480, 272);
+  test::fillRandom(src, 21);
+  struct Case {
+    int32_t W, H;
+    bool keepAspect;
+  } cases[] = {{320, 176, false}, {96, 48, false}, {48, 32, false}, {720, 576, false}, {352, 288, true}};
+  const BandRunner reversed = [](int n, const std::function<void(int)>& job) {
+    for (int b = n - 1; b >= 0; --b) job(b);
+  };
+  const BandRunner threaded = [](int n, const std::function<void(int)>& job) {
+    std::vector<std::thread> threads;
+    for (int b = 0; b < n; ++b) threads.emplace_back(job, b);
+    for (std::thread& t : threads) t.join();
+  };
+  for (bool mmx : {false, true}) {
+    useMmx = mmx;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << (c.keepAspect ? " keep-aspect" : "") << " mmx " << mmx);
+      auto run = [&](int bands, const BandRunner& runner) {
+        setResizeBands(bands, runner);
+        OwnedBitmap dst(c.W, c.H, 32, 0x33);
+        EXPECT_TRUE(configureResize(c.W, c.H, c.keepAspect, 0.5625, FilterMode::Bicubic, src.bitmap));
+        EXPECT_EQ(resizeFrame(src.bitmap, dst.bitmap), 0);
+        EXPECT_EQ(resizeFrame(src.bitmap, dst.bitmap), 0);  // the band rows are reused
+        releaseResize();
+        setResizeBands(1, nullptr);
+        EXPECT_TRUE(dst.guardIntact(0x33));
+        return dst.storage;
+      };
+      const std::vector<uint8_t> whole = run(1, nullptr);
+      for (int bands : {2, 3, 7}) {
+        SCOPED_TRACE(bands);
+        EXPECT_TRUE(run(bands, reversed) == whole);
+        EXPECT_TRUE(run(bands, threaded) == whole);
+      }
     }
   }
 }

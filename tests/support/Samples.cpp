@@ -68,6 +68,12 @@ std::string makeTempDir(const std::string& tag) {
   return tempDirs().back();
 }
 
+std::string shellQuoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 int runCommand(const std::string& command, std::string* out) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return -1;

@@ -30,6 +30,9 @@ bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // A fresh, empty temporary folder for one test; removed at process exit.
 std::string makeTempDir(const std::string& tag);
 
+// text as one word for the shell, in single quotes.
+std::string shellQuoted(const std::string& text);
+
 // Runs a shell command, returns its exit status (-1 when it could not run)
 // and, when out is not null, its standard output.
 int runCommand(const std::string& command, std::string* out = nullptr);

@@ -80,6 +80,9 @@ TEST(EngineCli, DecodeRefusesBadArguments) {
       {"decode " + sample + " --idct 4 -o " + dir + "/a.y4m", 2},  // no such transform
       {"decode " + sample + " --bogus -o " + dir + "/a.y4m", 2},
       {"decode " + sample + " --video-stream zz -o " + dir + "/a.y4m", 2},
+      {"decode " + sample + " --threads -1 -o " + dir + "/a.y4m", 2},
+      {"decode " + sample + " --threads two -o " + dir + "/a.y4m", 2},
+      {"decode " + sample + " --threads 257 -o " + dir + "/a.y4m", 2},
       {"decode /nonexistent.mpg -o " + dir + "/a.y4m", 1},
       {"decode " + sample + " --video-stream 0xE5 -o " + dir + "/a.y4m", 1},  // no such stream
   };

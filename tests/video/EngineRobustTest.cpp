@@ -128,7 +128,7 @@ TEST_F(EngineRobustness, DamageIsCountedAndEveryLineReachesTheSink) {
   auto sink = [](void* context, const char* kind, const char* text) {
     static_cast<std::vector<Line>*>(context)->push_back({kind, text});
   };
-  VideoEngine::setDiagnosticMode(DiagnosticMode::normal);  // the sink takes precedence
+  VideoEngine::setDiagnosticMode(DiagnosticMode::normal);  // silent would drop them before the sink
   VideoEngine::setDiagnosticSink(sink, &lines);
   int64_t cleanErrors = 0, cleanConcealed = 0;
   for (bool isDamaged : {false, true}) {

@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "input/PacketReader.h"
 #include "support/Samples.h"
 #include "video/engine/SequentialDecoder.h"
+#include "video/engine/VideoEngine.h"
 
 namespace quarn::test {
 namespace {
@@ -51,11 +55,88 @@ private:
   std::FILE* f_;
 };
 
+uint64_t pictureHash(const video::OutputPicture& p) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const uint8_t* plane, int stride, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = plane + size_t(y) * stride;
+      int x = 0;
+      for (; x + 8 <= width; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        h = (h ^ word) * 1099511628211ull;
+      }
+      for (; x < width; ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
+  };
+  mix(p.y, p.lumaStrideBytes, p.width, p.height);
+  mix(p.cb, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
+  mix(p.cr, p.chromaStrideBytes, p.chromaWidth, p.chromaHeight);
+  return h;
+}
+
+// Standard error goes into a temporary file while alive.
+class StderrCapture {
+public:
+  StderrCapture() : path_(makeTempDir("stderr") + "/text") {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  std::string finish() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ~StderrCapture() {
+    if (saved_ >= 0) finish();
+  }
+
+private:
+  std::string path_;
+  int saved_ = -1;
+};
+
 double psnr(const video::OutputPicture& p, const uint8_t* ref) {
   return lumaPsnr(p.y, p.lumaStrideBytes, ref, p.width, p.height);
 }
 
 }  // namespace
+
+DecodedStream decodeStream(const std::string& path, int idctType, int sliceThreads, int maxPictures) {
+  DecodedStream d;
+  video::VideoEngine& engine = video::VideoEngine::instance();
+  const video::DiagnosticMode mode = video::VideoEngine::diagnosticMode();
+  const int threadsBefore = engine.sliceThreads();
+  engine.setSliceThreads(sliceThreads);
+  video::VideoEngine::setDiagnosticMode(video::DiagnosticMode::stderrOnly);
+  const int64_t before = video::VideoEngine::diagnosticCount();
+  {
+    StderrCapture capture;
+    PacketReader reader;
+    if (reader.openFile(path.c_str())) {
+      video::SequentialDecoder decoder;
+      d.opened = decoder.open(&reader, 0xE0, idctType);
+      if (d.opened) {
+        while (maxPictures < 0 || int(d.pictures.size()) < maxPictures) {
+          const video::OutputPicture* p = decoder.next();
+          if (!p) break;
+          d.pictures.push_back(pictureHash(*p));
+        }
+      }
+    }
+    d.text = capture.finish();
+  }
+  d.diagnostics = video::VideoEngine::diagnosticCount() - before;
+  video::VideoEngine::setDiagnosticMode(mode);
+  engine.setSliceThreads(threadsBefore);
+  return d;
+}
 
 double lumaPsnr(const uint8_t* y, int strideBytes, const uint8_t* reference, int width, int height) {
   double sse = 0;

@@ -55,6 +55,17 @@ double lumaPsnr(const uint8_t* y, int strideBytes, const uint8_t* reference, int
 // exit status 0.
 bool ffmpeg(const std::string& arguments);
 
+// A stream decoded in-process from its start with the given slice threads:
+// a hash of every picture's visible samples in display order and the
+// diagnostics written meanwhile (all to stderr, captured).
+struct DecodedStream {
+  std::vector<uint64_t> pictures;
+  int64_t diagnostics = 0;
+  std::string text;
+  bool opened = false;
+};
+DecodedStream decodeStream(const std::string& path, int idctType, int sliceThreads, int maxPictures = -1);
+
 std::vector<uint8_t> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

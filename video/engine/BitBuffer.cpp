@@ -36,13 +36,22 @@ void BitBuffer::reset() {
   count_ = 0;
   ptr_ = end_ = nullptr;
   loadedBytes_ = 0;
-  segmentStart_ = 0;
+  resumePending_ = false;
+  resumePtr_ = resumeEnd_ = nullptr;
   endOfInput_ = false;
   outerPtr_ = outerEnd_ = nullptr;
   innerRemaining_ = 0;
   innerPadPending_ = false;
   for (auto& mark : ring_) mark = InfoMark{};
   ringHead_ = 0;
+}
+
+void BitBuffer::attachMemory(const uint8_t* data, size_t size, size_t offset) {
+  reader_ = nullptr;
+  systemLayer_ = false;
+  reset();
+  setSegment(data + offset, data + size);
+  loadedBytes_ = int64_t(offset);
 }
 
 void BitBuffer::setSegment(const uint8_t* begin, const uint8_t* end) {
@@ -96,6 +105,11 @@ bool BitBuffer::fetchPacket() {
 }
 
 void BitBuffer::nextSegment() {
+  if (resumePending_) {
+    resumePending_ = false;
+    setSegment(resumePtr_, resumeEnd_);
+    return;
+  }
   if (systemLayer_) {
     nextSystemSegment();
     return;
@@ -147,6 +161,101 @@ void BitBuffer::skipSlices() {
     if (code < 0x101 || code > 0x1AF) return;
     skip(32);
   }
+}
+
+namespace {
+inline bool isSliceCode(uint8_t code) { return code >= 0x01 && code <= 0xAF; }
+}  // namespace
+
+size_t BitBuffer::gatherSlices(std::vector<uint8_t>& out, std::vector<uint32_t>& starts) {
+  out.clear();
+  starts.clear();
+  nextStartCode();
+  ensure32();
+  // the window holds whole bytes here (nextStartCode aligned it)
+  const int windowBytes = count_ >> 3;
+  for (int i = 0; i < windowBytes; ++i) out.push_back(uint8_t(bits_ >> (56 - 8 * i)));
+  if (!isSliceCode(out[3])) {
+    out.resize(4);
+    return 0;  // the window is untouched
+  }
+  bits_ = 0;
+  count_ = 0;
+  starts.push_back(0);
+  size_t next = 3;         // index from which to look for the 0x01 of a prefix
+  size_t lastChunk = 0;    // bytes of out that came from the current segment
+  const uint8_t* chunkStart = ptr_;
+  for (;;) {
+    // every prefix 00 00 01 whose code byte has arrived
+    while (next < out.size()) {
+      const void* hit = std::memchr(out.data() + next, 1, out.size() - next);
+      if (!hit) {
+        next = out.size();
+        break;
+      }
+      const size_t k = size_t(static_cast<const uint8_t*>(hit) - out.data());
+      if (out[k - 1] != 0 || out[k - 2] != 0) {
+        next = k + 1;
+        continue;
+      }
+      if (k + 1 >= out.size()) {
+        next = k;  // the code byte is still to come
+        break;
+      }
+      const size_t prefix = k - 2;
+      if (isSliceCode(out[k + 1])) {
+        starts.push_back(uint32_t(prefix));
+        next = k + 1;
+        continue;
+      }
+      // The ending start code: the bytes from it on go back to the input,
+      // those of the current segment by moving back in it, the few before
+      // (at most the window's eight) into the window.
+      size_t back = out.size() - prefix;
+      if (back <= lastChunk) {
+        ptr_ = end_ - back;
+        loadedBytes_ -= int64_t(back);
+      } else {
+        ptr_ = chunkStart;
+        loadedBytes_ -= int64_t(lastChunk);
+        const size_t inWindow = back - lastChunk;
+        bits_ = 0;
+        for (size_t i = 0; i < inWindow; ++i) bits_ |= uint64_t(out[prefix + i]) << (56 - 8 * i);
+        count_ = int(inWindow * 8);
+      }
+      out.resize(prefix + 4);
+      return prefix;
+    }
+    if (ptr_ == end_) {
+      nextSegment();
+      chunkStart = ptr_;
+      lastChunk = 0;
+      continue;
+    }
+    chunkStart = ptr_;
+    lastChunk = size_t(end_ - ptr_);
+    out.insert(out.end(), ptr_, end_);
+    loadedBytes_ += int64_t(lastChunk);
+    ptr_ = end_;
+  }
+}
+
+void BitBuffer::replay(const uint8_t* data, size_t n) {
+  std::vector<uint8_t> bytes(data, data + n);
+  const int windowBytes = count_ >> 3;
+  for (int i = 0; i < windowBytes; ++i) bytes.push_back(uint8_t(bits_ >> (56 - 8 * i)));
+  if (resumePending_) {
+    bytes.insert(bytes.end(), ptr_, end_);  // still inside an earlier replay: its rest follows
+  } else {
+    resumePtr_ = ptr_;
+    resumeEnd_ = end_;
+    resumePending_ = true;
+  }
+  replay_.swap(bytes);
+  loadedBytes_ -= int64_t(n) + windowBytes;
+  bits_ = 0;
+  count_ = 0;
+  setSegment(replay_.data(), replay_.data() + replay_.size());
 }
 
 // --- system layer inside the payload -------------------------------------

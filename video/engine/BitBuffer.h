@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "input/PacketReader.h"
 
@@ -18,6 +19,9 @@ public:
   void setSystemLayer(bool on) { systemLayer_ = on; }
   bool systemLayer() const { return systemLayer_; }
   void reset();  // empty window and block; the next access refills
+  // Reads data[offset, size) (no reader; then the end padding); positions
+  // count from data[0]. The bytes must outlive the reading.
+  void attachMemory(const uint8_t* data, size_t size, size_t offset);
 
   // Window access. show/get take 1..32 bits; the window holds at least 32
   // valid bits after ensure32().
@@ -63,6 +67,23 @@ public:
 
   // Byte index (from the last reset) of the next unread byte of the window.
   int64_t bytePosition() const { return loadedBytes_ - (count_ >> 3); }
+  // Bits consumed since the last reset.
+  int64_t bitPosition() const { return loadedBytes_ * 8 - count_; }
+
+  // The slices of a picture in one piece, for decoding them on several
+  // threads: from the next start code, while it is a slice start code
+  // (0x101..0x1AF), every byte up to the first other start code is copied
+  // into out (the slices' start codes included), followed by the four bytes
+  // of that start code; starts receives each slice's offset in out. The
+  // buffer is left in front of that start code, as nextStartCode would leave
+  // it. Returns the offset of the ending start code in out.
+  size_t gatherSlices(std::vector<uint8_t>& out, std::vector<uint32_t>& starts);
+  // Goes back over bytes already read: the stream continues with data[0, n)
+  // and then with the window's bytes and the rest of the input, and the
+  // positions are those of the bytes read again (data must be the n bytes
+  // just before the window, which must be byte-aligned, as gatherSlices
+  // leaves it). The bytes are copied.
+  void replay(const uint8_t* data, size_t n);
   // PacketInfo of the packet that delivered the byte at bytePosition().
   const PacketInfo& infoAtPosition() const;
   // The same for a picture start code at bytePosition(): a packet's PTS
@@ -188,7 +209,12 @@ private:
   const uint8_t* ptr_ = nullptr;  // current segment of elementary bytes
   const uint8_t* end_ = nullptr;
   int64_t loadedBytes_ = 0;       // bytes moved into the window since reset
-  int64_t segmentStart_ = 0;      // loadedBytes_ value at ptr_ (segment start)
+
+  // replay(): the segment to go on with once the replayed bytes are read
+  std::vector<uint8_t> replay_;
+  const uint8_t* resumePtr_ = nullptr;
+  const uint8_t* resumeEnd_ = nullptr;
+  bool resumePending_ = false;
 
   PacketReader* reader_ = nullptr;
   int streamId_ = 0xE0;

@@ -35,6 +35,8 @@ struct MacroblockState {
   bool fault = false;
 };
 
+struct ThreadedDecoding;  // ThreadedPicture.cpp
+
 class EngineState {
 public:
   BitBuffer bits;
@@ -62,6 +64,14 @@ public:
   bool allocationFailed = false;
   bool resizePending = false;      // stores must be reallocated before going on
   uint8_t* clipTable = nullptr;    // 1024 entries for sums -384..639
+
+  // slice threads: the count asked for, a fourth store the threads decode
+  // into (allocated when first needed), their working state
+  int sliceThreads = 1;
+  uint8_t* spareMemory = nullptr;
+  Frame spare;
+  bool spareFailed = false;        // its allocation failed: decode on one thread
+  ThreadedDecoding* threaded = nullptr;
 
   bool secondField = false;
   int pictureWidth = 0, pictureHeight = 0;  // sizes of the sequence of the latest picture

@@ -8,6 +8,7 @@
 
 #include "video/engine/Diagnostics.h"
 #include "video/engine/EngineState.h"
+#include "video/engine/ThreadedPicture.h"
 
 namespace quarn::video {
 namespace {
@@ -17,6 +18,43 @@ constexpr size_t marginBytes = 64;
 int failAllocationAt = -1;
 
 size_t roundUp(size_t n) { return (n + alignmentBytes - 1) / alignmentBytes * alignmentBytes; }
+
+struct StoreSizes {
+  size_t luma, chroma;
+};
+
+StoreSizes storeSizes(const Geometry& g) {
+  return {roundUp(size_t(g.codedWidth) * g.codedHeight + marginBytes),
+          roundUp(size_t(g.chromaWidth) * g.chromaHeight + marginBytes)};
+}
+
+void setPlanes(Frame* f, uint8_t* memory, const StoreSizes& z) {
+  f->plane[0] = memory;
+  f->plane[1] = memory + z.luma;
+  f->plane[2] = memory + z.luma + z.chroma;
+}
+
+// The slice threads' store, made when a picture first wants it. Without
+// it (allocation failed) pictures are decoded on one thread.
+bool spareStoreReady(EngineState& s) {
+  if (s.spareMemory) return true;
+  if (s.spareFailed) return false;
+  const StoreSizes z = storeSizes(s.stores);
+  s.spareMemory = static_cast<uint8_t*>(std::aligned_alloc(alignmentBytes, z.luma + 2 * z.chroma));
+  if (!s.spareMemory) {
+    s.spareFailed = true;
+    return false;
+  }
+  std::memset(s.spareMemory, 16, z.luma);
+  std::memset(s.spareMemory + z.luma, 128, 2 * z.chroma);
+  setPlanes(&s.spare, s.spareMemory, z);
+  return true;
+}
+
+bool threadsWanted(EngineState& s) {
+  return s.sliceThreads > 1 && s.pic.pictureStructure == framePicture && s.pic.pictureCodingType != codingD &&
+         s.stores.mbWidth * s.stores.mbHeight >= threadedPictureMinimum() && spareStoreReady(s);
+}
 
 void fillOutput(EngineState& s, const Frame& f, bool isB, int progressiveFrame, int topFieldFirst,
                 int repeatFirstField) {
@@ -55,8 +93,8 @@ bool VideoEngine::allocateFrameStores() {
       g.codedHeight > maxCodedHeight) {
     return false;
   }
-  const size_t luma = roundUp(size_t(g.codedWidth) * g.codedHeight + marginBytes);
-  const size_t chroma = roundUp(size_t(g.chromaWidth) * g.chromaHeight + marginBytes);
+  const StoreSizes z = storeSizes(g);
+  const size_t luma = z.luma, chroma = z.chroma;
   static const char* const messages[3] = {"backward_reference_frame[] malloc failed\n",
                                           "forward_reference_frame[] malloc failed\n",
                                           "auxframe[] malloc failed\n"};
@@ -75,11 +113,7 @@ bool VideoEngine::allocateFrameStores() {
     s.frameMemory[i] = memory;
   }
   Frame* frames[3] = {&s.backward, &s.forward, &s.aux};
-  for (int i = 0; i < 3; ++i) {
-    frames[i]->plane[0] = s.frameMemory[i];
-    frames[i]->plane[1] = s.frameMemory[i] + luma;
-    frames[i]->plane[2] = s.frameMemory[i] + luma + chroma;
-  }
+  for (int i = 0; i < 3; ++i) setPlanes(frames[i], s.frameMemory[i], z);
   s.storesReady = true;
   s.allocationFailed = false;
   s.pictureWidth = s.pictureHeight = 0;
@@ -93,7 +127,10 @@ void VideoEngine::releaseFrameStores() {
     std::free(memory);
     memory = nullptr;
   }
-  s.forward = s.backward = s.aux = Frame{};
+  std::free(s.spareMemory);
+  s.spareMemory = nullptr;
+  s.spareFailed = false;
+  s.forward = s.backward = s.aux = s.spare = Frame{};
   s.storesReady = false;
   s.output = OutputPicture{};
 }
@@ -118,14 +155,10 @@ bool VideoEngine::decodePicture(int bitstreamFrame, int sequenceFrame) {
     s.secondField = false;
   }
   const bool isB = p.pictureCodingType == codingB;
-  Frame current;
-  if (isB) {
-    current = s.aux;
-  } else {
-    if (!s.secondField) std::swap(s.forward, s.backward);
-    current = s.backward;
-  }
-  decodePictureData(s, current);
+  if (!isB && !s.secondField) std::swap(s.forward, s.backward);
+  Frame* current = isB ? &s.aux : &s.backward;
+  if (threadsWanted(s)) decodePictureThreaded(s, current, s.sliceThreads);
+  else decodePictureData(s, *current);
 
   bool allow = s.observer ? s.observer->allowOutput() : true;
   bool delivered = false;

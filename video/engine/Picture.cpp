@@ -64,7 +64,7 @@ inline int dmvectorValue(BitBuffer::Local& b) {
 }
 
 bool motionVector(Picture& p, BitBuffer::Local& b, int r, int s, bool dualPrime, bool halveVertical) {
-  MacroblockState& m = p.s.mb;
+  MacroblockState& m = p.mb;
   const PictureState& pic = p.s.pic;
   bool fullPel = p.mpeg1 && (s == 0 ? pic.fullPelForward : pic.fullPelBackward);
   if (!motionComponent(p, b, &m.pmv[r][s][0], pic.fCode[s][0], fullPel, false)) return false;
@@ -75,7 +75,7 @@ bool motionVector(Picture& p, BitBuffer::Local& b, int r, int s, bool dualPrime,
 }
 
 bool motionVectors(Picture& p, BitBuffer::Local& b, int s, int motionType) {
-  MacroblockState& m = p.s.mb;
+  MacroblockState& m = p.mb;
   int count = 1;
   bool fieldFormat, dualPrime = motionType == mcDualPrime;
   if (p.fieldPicture) {
@@ -226,7 +226,7 @@ inline unsigned reversedBits(unsigned v, int n) {
   return r16 >> (16 - n);
 }
 
-void clearBlocks(Picture& p) { std::memset(p.s.block, 0, sizeof(int16_t) * 64 * p.blockCount); }
+void clearBlocks(Picture& p) { std::memset(p.blocks, 0, sizeof(int16_t) * 64 * p.blockCount); }
 
 struct MacroblockHeader {
   int flags;
@@ -239,7 +239,7 @@ struct MacroblockHeader {
 // the window stays in registers. False on a fault.
 bool readMacroblockHeader(Picture& p, MacroblockHeader* h) {
   BitBuffer::Local b(p.b);
-  MacroblockState& m = p.s.mb;
+  MacroblockState& m = p.mb;
   const PictureState& pic = p.s.pic;
   int flags;
   if (!readMacroblockType(p, b, &flags)) return false;
@@ -290,7 +290,7 @@ bool readMacroblockHeader(Picture& p, MacroblockHeader* h) {
 // fault.
 bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
   BitBuffer& b = p.b;
-  MacroblockState& m = p.s.mb;
+  MacroblockState& m = p.mb;
   const PictureState& pic = p.s.pic;
   p.mba = mba;
   MacroblockHeader h;
@@ -325,7 +325,7 @@ bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
   for (unsigned left = coded; left; left &= left - 1) {
     const int comp = __builtin_ctz(left);
     bool luma = comp < 4;
-    int16_t* block = p.s.block[comp];
+    int16_t* block = p.blocks[comp];
     bool ok;
     if (intra) {
       c.positions = luma ? lumaWeights : chromaWeights;
@@ -350,27 +350,33 @@ bool decodeMacroblock(Picture& p, int mba, int bx, int by) {
     const int comp = __builtin_ctz(left);
     int stride;
     uint8_t* dst = blockDestination(p, comp, bx, by, fieldDct, &stride);
-    reconstruct(p, p.s.block[comp], shape[comp], dst, stride, intra);
+    reconstruct(p, p.blocks[comp], shape[comp], dst, stride, intra);
   }
   return true;
 }
 
 void skippedMacroblock(Picture& p, int bx, int by) {
-  MacroblockState& m = p.s.mb;
+  MacroblockState& m = p.mb;
   resetDc(m);
   if (p.codingType == codingP) resetPmv(m);
   int motionType = p.fieldPicture ? mcField : mcFrame;
   if (p.fieldPicture) m.fieldSelect[0][0] = m.fieldSelect[0][1] = p.parity;
   int flags = m.lastFlags & ~mbIntra;
-  if (p.codingType == codingI || p.codingType == codingD) return;
+  // I and D pictures have nothing to predict from; a B macroblock skipped
+  // after an intra one (damage) has no direction: nothing is written
+  if (p.codingType == codingI || p.codingType == codingD ||
+      (p.codingType == codingB && !(flags & (mbMotionForward | mbMotionBackward)))) {
+    p.sliceGap = true;
+    return;
+  }
   formPredictions(p, flags, motionType, bx, by);
 }
 
-// Returns -1 when the picture is complete (or must end), 0 to go on with
-// the next slice.
-int decodeSlice(Picture& p, int verticalPosition) {
+}  // namespace
+
+int readSliceHeader(Picture& p, int verticalPosition) {
   BitBuffer& b = p.b;
-  MacroblockState& m = p.s.mb;
+  MacroblockState& m = p.mb;
   if (p.s.seq.verticalSize > 2800) verticalPosition += int(b.get(3)) << 7;
   if (p.s.scalableMode == 0) b.get(7);  // priority_breakpoint
   m.quantiserScale = quantiserScale(p, int(b.get(5)));
@@ -381,33 +387,53 @@ int decodeSlice(Picture& p, int verticalPosition) {
   int increment;
   if (!readIncrement(p, &increment)) {
     diagError("start_of_slice(): MBAinc unsuccessful\n");
+    return -1;
+  }
+  return (verticalPosition - 1) * p.mbWidth + increment - 1;
+}
+
+int decodeSlice(Picture& p, int verticalPosition) {
+  BitBuffer& b = p.b;
+  MacroblockState& m = p.mb;
+  p.sliceGap = false;
+  int mba = readSliceHeader(p, verticalPosition);
+  p.sliceFirst = mba;
+  if (mba < 0) {
+    p.sliceEnd = 0;
     return 0;
   }
-  int mba = (verticalPosition - 1) * p.mbWidth + increment - 1;
   // the macroblock's column and row, followed along without a division per
   // macroblock
-  int mbx = (increment - 1) % p.mbWidth;
-  int mby = verticalPosition - 1 + (increment - 1) / p.mbWidth;
+  int mbx = mba % p.mbWidth;
+  int mby = mba / p.mbWidth;
   resetDc(m);
   resetPmv(m);
   m.lastFlags = 0;
-  increment = 1;
+  int increment = 1;
+  int status;
   for (;;) {
-    if (mba >= p.mbaMax) return -1;
-    if (increment == 0) {
-      if (b.show(23) == 0) return 0;  // next start code: the slice ends
-      if (!readIncrement(p, &increment)) return 0;
-    }
     if (mba >= p.mbaMax) {
-      diagError("Too many macroblocks in picture\n");
-      return -1;
+      status = -1;
+      break;
+    }
+    if (increment == 0) {
+      if (b.show(23) == 0 || !readIncrement(p, &increment)) {  // next start code: the slice ends
+        status = 0;
+        break;
+      }
+    }
+    if (mba >= p.writeLimit) [[unlikely]] {
+      status = 1;
+      break;
     }
     if (increment == 1) {
-      if (!decodeMacroblock(p, mba, mbx * 16, mby * 16)) return 0;
+      if (!decodeMacroblock(p, mba, mbx * 16, mby * 16)) {
+        status = 0;
+        break;
+      }
     } else {
       skippedMacroblock(p, mbx * 16, mby * 16);
     }
-    ++p.macroblocksDone;
     ++mba;
     if (++mbx == p.mbWidth) {
       mbx = 0;
@@ -415,54 +441,68 @@ int decodeSlice(Picture& p, int verticalPosition) {
     }
     --increment;
   }
+  p.sliceEnd = mba;
+  return status;
 }
 
-void decodeSlices(Picture& p) {
+Picture::Picture(EngineState& s, BitBuffer& b, MacroblockState& mb, int16_t (*blocks)[64], const Frame& current)
+    : s(s), b(b), mb(mb), blocks(blocks), d(dsp()), t(vlcTables()), cur(current), fwd(&s.forward),
+      bwd(&s.backward), mpeg1(!s.seq.isMpeg2), fieldPicture(s.pic.pictureStructure != framePicture),
+      parity(s.pic.pictureStructure == bottomField ? 1 : 0), codingType(s.pic.pictureCodingType),
+      W(s.stores.codedWidth), H(s.stores.codedHeight), CW(s.stores.chromaWidth), CH(s.stores.chromaHeight),
+      chromaFormat(s.stores.chromaFormat), mbWidth(s.stores.mbWidth), blockContext{}, bitstreamFrame(s.bitstreamFrame) {
+  blockCount = chromaFormat == chroma420 ? 6 : (chromaFormat == chroma422 ? 8 : 12);
+  int mbRows = fieldPicture ? s.stores.mbHeight / 2 : s.stores.mbHeight;
+  mbaMax = mbWidth * mbRows;
+  writeLimit = mbaMax;
+  const bool intraVlc = !mpeg1 && s.pic.intraVlcFormat;
+  const bool alternate = !mpeg1 && s.pic.alternateScan;
+  scan = alternate ? alternateScan : zigzagScan;
+  rowBits = alternate ? alternateRowBits : zigzagRowBits;
+  blockContext.intraDcShift = mpeg1 ? 3 : 3 - s.pic.intraDcPrecision;
+  blockContext.intraTable = intraVlc ? t.dctOne : t.dctZero;
+  blockContext.intraLongTable = intraVlc ? t.dctOneLong : t.dctZeroLong;
+}
+
+namespace {
+
+// The slices of the picture one after another; returns the macroblocks they
+// wrote (the rest keep what the store held).
+int decodeSlices(Picture& p) {
   BitBuffer& b = p.b;
+  int written = 0;
   int previousRow = 0;
   for (;;) {
     b.nextStartCode();
     uint32_t code = b.show32();
     if (code < 0x101 || code > 0x1AF) {
       diagError("start_of_slice(): Premature end of picture\n");
-      return;
+      return written;
     }
     // Slices come in raster order. One that goes back up belongs to the
     // next picture, whose header was lost with the end of this one: it must
     // not be drawn over this picture (the header parser passes over it).
     const int row = int(code & 0xFF);
-    if (row < previousRow) return;
+    if (row < previousRow) return written;
     previousRow = row;
     b.skip(32);
-    if (decodeSlice(p, row) < 0) return;
+    const int status = decodeSlice(p, row);
+    if (p.sliceFirst >= 0 && p.sliceEnd > p.sliceFirst) written += p.sliceEnd - p.sliceFirst;
+    if (status < 0) return written;
   }
 }
 
 }  // namespace
 
 void decodePictureData(EngineState& s, const Frame& current) {
-  Picture p{s, s.bits, dsp(), vlcTables(), current, &s.forward, &s.backward, !s.seq.isMpeg2,
-            s.pic.pictureStructure != framePicture, s.pic.pictureStructure == bottomField ? 1 : 0,
-            s.pic.pictureCodingType, s.stores.codedWidth, s.stores.codedHeight, s.stores.chromaWidth,
-            s.stores.chromaHeight, s.stores.chromaFormat, 0, s.stores.mbWidth, 0, BlockContext{},
-            s.bitstreamFrame, 0, {}};
-  p.blockCount = p.chromaFormat == chroma420 ? 6 : (p.chromaFormat == chroma422 ? 8 : 12);
-  int mbRows = p.fieldPicture ? s.stores.mbHeight / 2 : s.stores.mbHeight;
-  p.mbaMax = p.mbWidth * mbRows;
-  const bool intraVlc = !p.mpeg1 && s.pic.intraVlcFormat;
-  const bool alternate = !p.mpeg1 && s.pic.alternateScan;
-  p.scan = alternate ? alternateScan : zigzagScan;
-  p.rowBits = alternate ? alternateRowBits : zigzagRowBits;
-  p.blockContext.intraDcShift = p.mpeg1 ? 3 : 3 - s.pic.intraDcPrecision;
-  p.blockContext.intraTable = intraVlc ? p.t.dctOne : p.t.dctZero;
-  p.blockContext.intraLongTable = intraVlc ? p.t.dctOneLong : p.t.dctZeroLong;
+  Picture p(s, s.bits, s.mb, s.block, current);
   s.mb = MacroblockState{};
   std::memset(s.block, 0, sizeof s.block);
 
   const int64_t diagnosticsBefore = VideoEngine::diagnosticCount();
-  decodeSlices(p);
+  const int written = decodeSlices(p);
   // What a damaged slice left undecoded keeps what the store held.
-  const int concealed = p.macroblocksDone < p.mbaMax ? p.mbaMax - p.macroblocksDone : 0;
+  const int concealed = written < p.mbaMax ? p.mbaMax - written : 0;
   s.damage.concealedMacroblocks += concealed;
   if (concealed > 0 || VideoEngine::diagnosticCount() != diagnosticsBefore) ++s.damage.picturesWithErrors;
 }

@@ -152,7 +152,7 @@ inline void chromaVector(const Picture& p, const Part& part, int* cmx, int* cmy)
 // units. dmv[0] predicts the top field (frame pictures) or the current field
 // from the opposite parity; dmv[1] the bottom field of a frame picture.
 void dualPrimeVectors(const Picture& p, int mvx, int mvy, int dmv[2][2]) {
-  const int* dv = p.s.mb.dmvector;
+  const int* dv = p.mb.dmvector;
   if (!p.fieldPicture) {
     if (p.s.pic.topFieldFirst) {
       dmv[0][0] = ((mvx + (mvx > 0)) >> 1) + dv[0];
@@ -176,7 +176,7 @@ void dualPrimeVectors(const Picture& p, int mvx, int mvy, int dmv[2][2]) {
 // (bx, by) (luma, in the units of the picture: frame or field lines), for
 // every motion type but dual prime. Returns their count (1 or 2).
 int directionParts(const Picture& p, int s, int motionType, int bx, int by, Part parts[2]) {
-  const MacroblockState& m = p.s.mb;
+  const MacroblockState& m = p.mb;
   const Frame* ref = s == 0 ? p.fwd : p.bwd;
   if (!p.fieldPicture) {
     if (motionType == mcFrame) {
@@ -206,7 +206,7 @@ int directionParts(const Picture& p, int s, int motionType, int bx, int by, Part
 // Dual prime (forward only): each destination field is the average of the
 // predictions from the same and from the opposite parity.
 void predictDualPrime(Picture& p, int bx, int by) {
-  const MacroblockState& m = p.s.mb;
+  const MacroblockState& m = p.mb;
   int dmv[2][2];
   if (!p.fieldPicture) {
     int mvx = m.pmv[0][0][0], mvy = m.pmv[0][0][1] >> 1;
@@ -232,7 +232,7 @@ void formPredictions(Picture& p, int flags, int motionType, int bx, int by) {
     predictDualPrime(p, bx, by);
     return;
   }
-  const MacroblockState& m = p.s.mb;
+  const MacroblockState& m = p.mb;
   if (!p.fieldPicture && motionType == mcFrame) {
     // the common case, with the view and block size known here
     if (forward && backward) {

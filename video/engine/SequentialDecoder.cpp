@@ -16,6 +16,7 @@ bool SequentialDecoder::open(PacketReader* reader, int streamId, int idctType, i
   reader_ = reader;
   rewindTo_ = rewindTo;
   VideoEngine& e = VideoEngine::instance();
+  e.resetHeaderState();  // nothing of a stream decoded before this one
   e.attachSource(reader, streamId, &info_);
   e.setObserver(nullptr);
   e.setSystemLayerParsing(false);

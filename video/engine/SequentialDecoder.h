@@ -18,7 +18,8 @@ public:
   SequentialDecoder(const SequentialDecoder&) = delete;
   SequentialDecoder& operator=(const SequentialDecoder&) = delete;
 
-  // Probes the stream type (elementary or system layer inside the payload),
+  // Forgets the header values of any stream decoded before, probes the
+  // stream type (elementary or system layer inside the payload),
   // parses up to the first picture, allocates the frame stores and rewinds
   // the reader's InputFile to rewindTo. False when no picture header is found
   // or the frame stores cannot be allocated.

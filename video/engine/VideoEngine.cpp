@@ -1,10 +1,14 @@
 #include "video/engine/VideoEngine.h"
 
+#include <sched.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "video/engine/Diagnostics.h"
 #include "video/engine/Dsp.h"
 #include "video/engine/EngineState.h"
+#include "video/engine/ThreadedPicture.h"
 
 namespace quarn::video {
 
@@ -90,6 +94,31 @@ void VideoEngine::prepareIdct(int type) {
 }
 
 int VideoEngine::idctType() const { return s_->idctType; }
+
+// Processors this process may run on (a taskset or a container's share),
+// else all of the machine's.
+int VideoEngine::processorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const int all = int(std::thread::hardware_concurrency());
+  return all > 0 ? all : 1;
+}
+
+void VideoEngine::setSliceThreads(int threads) {
+  constexpr int most = 64;
+  if (threads <= 0) threads = processorCount();
+  s_->sliceThreads = threads < 1 ? 1 : (threads > most ? most : threads);
+}
+
+int VideoEngine::sliceThreads() const { return s_->sliceThreads; }
+int VideoEngine::pictureThreads() const {
+  const bool large = s_->storesReady && s_->stores.mbWidth * s_->stores.mbHeight >= threadedPictureMinimum();
+  return large ? s_->sliceThreads : 1;
+}
+std::vector<int64_t> VideoEngine::sliceThreadIds() const { return video::sliceThreadIds(*s_); }
 
 // A new decoder must not see the headers of the stream decoded before it.
 void VideoEngine::resetHeaderState() {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace quarn {
 class PacketReader;
@@ -214,14 +215,28 @@ public:
   // counters (last picture in GOP, GOP length) and resets them itself.
   void prepareIdct(int idctType);
   int idctType() const;
+  // Threads that decode the slices of large frame pictures (above a PAL
+  // DVD's size) together with the driving thread: 1 (the default) decodes
+  // on the driving thread alone, 0 takes one per processor. The pictures
+  // are the same whatever the count, damaged streams included.
+  void setSliceThreads(int threads);
+  int sliceThreads() const;
+  // Processors this process may run on (its affinity), at least 1.
+  static int processorCount();
+  // Threads that decode the pictures of the allocated frame stores' size:
+  // sliceThreads() when they are large enough, else 1.
+  int pictureThreads() const;
+  // Kernel thread ids of the slice threads started so far (they take on
+  // the priority given to them; they are idle between pictures).
+  std::vector<int64_t> sliceThreadIds() const;
 
   // --- diagnostics ------------------------------------------------------
   static void setDiagnosticMode(DiagnosticMode mode);
   static DiagnosticMode diagnosticMode();
   // Count of failure-table diagnostics written (or suppressed) so far.
   static int64_t diagnosticCount();
-  // Null (the default) writes by the mode; a sink receives every line
-  // (the mode does not apply then).
+  // Null (the default) writes by the mode; a sink receives every line in
+  // place of the streams (in silent mode nothing, as ever).
   static void setDiagnosticSink(DiagnosticSink sink, void* context);
   // Pictures with errors and concealed macroblocks so far. Written by the
   // driving thread; read it when that thread has finished decoding.

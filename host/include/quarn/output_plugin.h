@@ -40,6 +40,16 @@
  *       as it was. An empty text is valid and changes nothing (it may create
  *       a block of defaults). Called on the thread that handles the command
  *       line, never during a run.
+ *   QUARN_SELECTOR_DESCRIBE_OUTPUT (101) — an extension of this program for
+ *       the size prediction before a run: data is a QuarnOutputDescription*
+ *       whose `run` is the compile record the host would hand to Compile.
+ *       The plug-in fills the other fields with what that compile would
+ *       write (bit rates, the audio format in the file, its container's
+ *       overhead) and returns 0; when its settings cannot serve that run it
+ *       returns non-zero with a one-line reason in errorText. Nothing is
+ *       written to disk. Called on the UI thread, never during a run; a
+ *       plug-in without the selector returns 0 and leaves the record zeroed,
+ *       which the host takes as "nothing known".
  *
  * Every call runs on one thread at a time; the host never calls a plug-in
  * concurrently. The host record and the suites stay valid from Startup until
@@ -73,7 +83,8 @@ typedef enum QuarnCompileSelector {
   QUARN_SELECTOR_QUERY_FORMAT = 2,
   QUARN_SELECTOR_EDIT_SETTINGS = 5,
   QUARN_SELECTOR_COMPILE = 8,
-  QUARN_SELECTOR_PARSE_SETTINGS_TEXT = 100 /* extension, see above */
+  QUARN_SELECTOR_PARSE_SETTINGS_TEXT = 100, /* extension, see above */
+  QUARN_SELECTOR_DESCRIBE_OUTPUT = 101      /* extension, see above */
 } QuarnCompileSelector;
 
 /* Format code that ends the enumeration: 'R','A','W',' ' with the first
@@ -281,6 +292,29 @@ typedef struct QuarnSettingsText {
   int32_t errorTextBytes;
 } QuarnSettingsText;
 
+/* Data of QUARN_SELECTOR_DESCRIBE_OUTPUT. The host zeroes the record and
+ * sets `run`; the plug-in fills the rest. Natural alignment. Sizes of the
+ * file are predicted from it as
+ *   headerBytes + frames x (video bytes per frame + bytesPerVideoFrame)
+ *   + seconds of audio x (audio bytes per second + bytesPerAudioSecond),
+ *   with the coded bytes raised by overheadPerMille. */
+typedef struct QuarnOutputDescription {
+  const QuarnCompileRecord* run; /* in: the run as it would be compiled */
+  int64_t videoBitsPerSecond;    /* video at a set bit rate; 0 when its size follows the pictures */
+  int64_t videoBytesPerFrame;    /* every coded frame exactly this size (uncompressed), else 0 */
+  int64_t audioBitsPerSecond;    /* coded audio in the file (PCM: rate x 32); 0 without audio */
+  int32_t audioSampleRate;       /* Hz of the audio in the file; 0 without audio */
+  int32_t audioIsPcm;            /* 1: the host's PCM is stored unchanged, its size is exact */
+  int32_t headerBytes;           /* container bytes that do not grow with the run */
+  int32_t bytesPerVideoFrame;    /* container bytes per video frame (chunk header, index entry) */
+  int32_t bytesPerAudioSecond;   /* container bytes per second of audio (its chunks) */
+  int32_t overheadPerMille;      /* container bytes per 1000 coded bytes (pack and packet headers) */
+  char container[32];            /* short names for reports, zero-terminated: "avi", "dvd", ... */
+  char videoCodec[32];
+  char audioCodec[32];           /* empty without audio */
+  char errorText[256];           /* receives a one-line reason on failure */
+} QuarnOutputDescription;
+
 /* ---- The export ----------------------------------------------------------- */
 
 typedef int32_t (*QuarnCompileEntryFn)(int32_t selector, QuarnHostRecord* host, void* selectorData,
@@ -351,6 +385,10 @@ QUARN_STATIC_ASSERT(sizeof(QuarnHostSuites) == 6 * sizeof(void*), "HostSuites si
 QUARN_STATIC_ASSERT(sizeof(QuarnVideoSuite) == 8 * sizeof(void*), "VideoSuite size");
 QUARN_STATIC_ASSERT(sizeof(QuarnMemorySuite) == 4 * sizeof(void*), "MemorySuite size");
 QUARN_STATIC_ASSERT(offsetof(QuarnHostRecord, suites) == (sizeof(void*) > 4 ? 8 : 4), "HostRecord suites");
+QUARN_STATIC_ASSERT(offsetof(QuarnOutputDescription, videoBitsPerSecond) == 8, "OutputDescription video rate");
+QUARN_STATIC_ASSERT(offsetof(QuarnOutputDescription, audioSampleRate) == 32, "OutputDescription audio rate");
+QUARN_STATIC_ASSERT(offsetof(QuarnOutputDescription, container) == 56, "OutputDescription container");
+QUARN_STATIC_ASSERT(sizeof(QuarnOutputDescription) == 408, "OutputDescription size");
 
 #undef QUARN_CR_AT
 
