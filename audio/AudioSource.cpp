@@ -79,9 +79,11 @@ void AudioSource::decodeSyncframe(const AudioFrame& frame, int16_t* out) {
   }
   if (mpaDecoder_) {
     mpaDecoder_->decodeFrame(frame.bytes, frame.length, out);
+    if (mpaDecoder_->lastFailed()) ++silencedFrames_;
     return;
   }
   decoder_.decodeFrame(frame.bytes, frame.length, out);
+  if (decoder_.lastCheckFailed()) ++silencedFrames_;
 }
 
 int AudioSource::frameSamplesOf(const AudioFrame& frame) const {
@@ -97,6 +99,7 @@ void AudioSource::readPacketInHand() {
 
 void AudioSource::restart() {
   lastSpanScr_ = 0;
+  silencedFrames_ = 0;
   framer_.restart();
   carryOver_ = CarryOver{};
   span_ = Span{};

@@ -136,6 +136,9 @@ public:
   const std::string& channelsText() const { return channelsText_; }
   const std::string& sampleRateText() const { return sampleRateText_; }
   AudioMode mode() const { return mode_; }
+  // Frames the decoder (AC-3 or MPEG audio) silenced as damaged since the
+  // last start of a mode.
+  int64_t silencedFrames() const { return silencedFrames_; }
   bool usesResampler() const { return resampler_ != nullptr; }
   int outputRate() const { return outputRate_; }
   // The copy file's full name while DirectCopy has one open, else empty.
@@ -235,6 +238,8 @@ private:
   int64_t windowStart_ = 0;  // output sample frames written before the current window
   int64_t chainEnd_ = -1;    // output sample frame where the last decoded frame ends; -1: none
   std::vector<uint8_t> silence_;
+
+  int64_t silencedFrames_ = 0;
 
   FrameDecodeHook decodeHook_ = nullptr;
   void* decodeContext_ = nullptr;

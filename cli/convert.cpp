@@ -25,6 +25,7 @@
 #include "cli/ConvertOptions.h"
 #include "host/ConversionRun.h"
 #include "host/RunAudio.h"
+#include "host/RunDiagnostics.h"
 #include "shell/ProgressModel.h"
 #include "shell/ReportTexts.h"
 #include "shell/RunFacts.h"
@@ -132,6 +133,13 @@ void drawProgress(const ProgressTick& t, const host::RunProgress& p, bool end, i
   std::fflush(stderr);
 }
 
+// A decoder line on stderr; on a terminal it first clears the progress line
+// (which the next tick draws again).
+void printDiagnostic(const std::string& line) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  std::fprintf(stderr, "%s%s\n", terminal ? "\r\x1b[K" : "", line.c_str());
+}
+
 bool nonEmptyFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -210,7 +218,7 @@ bool writeReportJson(const std::string& path, const std::string& json) {
 }
 
 int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session& session, host::ConversionRun& run,
-                  std::FILE* text, RunOutcome* outcome) {
+                  const host::RunDiagnostics& diagnostics, std::FILE* text, RunOutcome* outcome) {
   const host::RunInput input = session.runInput();
 
   InterruptGuard guard;
@@ -247,6 +255,10 @@ int runConversion(const ConvertOptions& o, ConversionSettings& settings, Session
     if (finished) break;
   }
   run.endRun();
+  // The count of each decoder line that was shown only a few times; the
+  // damage figures follow in the sync report.
+  if (!o.quiet)
+    for (const std::string& line : diagnostics.closingLines()) std::fprintf(stderr, "%s\n", line.c_str());
 
   const std::string videoName = run.outputFileName();
   const std::string audioName = copyFileName(settings, session);
@@ -299,8 +311,14 @@ int runConvert(const std::vector<std::string>& args) {
   if (int rc = settleInputFacts(o, session, *settings); rc != kExitOk) return rc;
   applyRunLength(o, *settings);
 
+  // The decoders' lines, a few of each kind (none with --quiet, which shows
+  // only the errors that end the run); declared before the run, which
+  // reports to it until it is wound up.
+  host::RunDiagnostics diagnostics(printDiagnostic);
+  diagnostics.setQuiet(o.quiet);
   host::ConversionRun run(*settings, ui);
   run.setRunThreads(o.threads);
+  run.setDiagnostics(&diagnostics);
   if (run.startWorker() == host::LoadOutcome::NoPlugin) return kExitFailed;
   if (o.format && !run.selectOutput(*o.format)) {
     std::fprintf(stderr, "quarn-mpeg convert: the %s plug-in is not available\n",
@@ -323,7 +341,7 @@ int runConvert(const std::vector<std::string>& args) {
 
   RunOutcome outcome;
   if (!o.dryRun) {
-    outcome.exitCode = runConversion(o, *settings, session, run, text, &outcome);
+    outcome.exitCode = runConversion(o, *settings, session, run, diagnostics, text, &outcome);
     if (outcome.ran) printBlock(text, "sync report:", syncReportLines(outcome.report));
   }
   if (o.reportJson) {

@@ -7,7 +7,8 @@
 //
 // Exit codes: 0 success; 1 the file cannot be opened; 2 usage error or a
 // chosen stream id that is not in the file; 3 not a program stream; 4 no
-// video stream found within the search size.
+// usable video stream: none found within the search size, or the selected
+// one holds no MPEG-1/2 picture (another codec in a video stream id).
 #include <unistd.h>
 
 #include <cinttypes>
@@ -239,10 +240,18 @@ int runInfo(const std::vector<std::string>& args) {
   if (int rc = applyChoices(options, input); rc != exitOk) return rc;
   std::unique_ptr<VideoDecoder> video;
   if (const StreamEntry* v = input.streams().video()) video = openVideo(options.path, *v);
+  // A selected video stream without a decoder (no MPEG-1/2 picture in it)
+  // is no usable video: the streams are listed, no time line is read.
+  const bool unusable = input.streams().video() && !video;
   if (!options.json) {
     printStreams(input.probe(), input.streams());
     printVideoFacts(video.get());
     std::fflush(stdout);
+  }
+  if (unusable) {
+    if (options.json) printJson(options, input, nullptr, nullptr);
+    std::fflush(stdout);
+    return exitNoVideo;
   }
   Timeline timeline;
   if (options.timeline && !readTimeline(options.path, input.streams(), &timeline)) return exitCannotOpen;

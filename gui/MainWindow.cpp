@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstring>
 
 #include "gui/AboutDialog.h"
@@ -43,6 +44,9 @@ const char kPluginFailed[] =
     "The conversion failed: the output plug-in stopped with an error\n"
     "(its message is on the standard error output).\nThe output file may be incomplete.";
 
+// A decoder line of a run, on stderr (the desktop program shows none).
+void printDiagnostic(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
 QString droppedFile(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return {};
   const QList<QUrl> urls = mime->urls();
@@ -60,7 +64,7 @@ void copyText(char* field, std::size_t capacity, const std::string& text) {
 MainWindow::MainWindow(ConversionSettings& settings, Paths paths, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      settings_(settings), paths_(std::move(paths)) {
+      settings_(settings), paths_(std::move(paths)), diagnostics_(printDiagnostic) {
   setWindowTitle(QString::fromUtf8(title));
   setWindowIcon(QIcon(QStringLiteral(":/icons/org.quarn.QuarnMPEG.png")));
   setAcceptDrops(true);
@@ -68,6 +72,7 @@ MainWindow::MainWindow(ConversionSettings& settings, Paths paths, QWidget* paren
   inputDialogs_ = std::make_unique<InputDialogs>(messages_, this);
   session_ = std::make_unique<Session>(settings_, messages_, inputDialogs_.get());
   run_ = std::make_unique<host::ConversionRun>(settings_, messages_);
+  run_->setDiagnostics(&diagnostics_);
   controls_ = std::make_unique<ConversionRunControls>(*run_);
 
   frameView_ = new FrameView(this);
@@ -232,6 +237,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::startConversion() {
   if (running_ || !session_->video() || !pluginsLoaded_) return false;
+  diagnostics_.clear();
   if (run_->startConversion(session_->runInput()) != host::StartResult::Started) return false;
   running_ = true;
   const host::RunProgress p = run_->progress();
@@ -279,11 +285,27 @@ void MainWindow::windUpRun() {
   // host could not start has shown its own message.)
   if (p.compileResult != host::kCompileSucceeded && p.compileResult != host::kCompileNotCalled && !quitAfterRun_)
     messages_.showWarning(kPluginFailed);
+  for (const std::string& line : diagnostics_.closingLines()) printDiagnostic(line);
   // The sync report of a run that wrote its file, unless the user asked
-  // not to see it again.
+  // not to see it again. It ends with the damage summary of a damaged
+  // input; without the report window the summary has a box of its own.
+  const host::SyncReport report = run_->syncReport();
+  SyncReportDialog* reportWindow = nullptr;
   if (p.compileResult == host::kCompileSucceeded && !quitAfterRun_)
-    SyncReportDialog::openAfterRun(this, run_->syncReport(), nullptr, defaultPreferencesPath());
+    reportWindow = SyncReportDialog::openAfterRun(this, report, nullptr, defaultPreferencesPath());
+  if (report.damage.any() && !reportWindow && !quitAfterRun_) showDamage(report.damage);
   if (quitAfterRun_) close();
+}
+
+// A run on damaged input ends with what the damage did, in the same line
+// the command line prints.
+void MainWindow::showDamage(const host::DamageSummary& damage) {
+  const std::string text = "Damaged input: " + host::damageFiguresText(damage);
+  printDiagnostic(text);
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), QString::fromStdString(text), QMessageBox::Ok,
+                  this);
+  box.setObjectName(QStringLiteral("damageSummary"));
+  box.exec();
 }
 
 // ---------------------------------------------------------------- exit

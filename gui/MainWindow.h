@@ -1,8 +1,10 @@
 // The desktop program's main window: the menu and its commands, the client
 // area (a FrameView: the logo while idle, the output frames during a run),
 // the Open command with the Parser and the Stream Selector, the output
-// plug-in commands, the conversion with its Progress window, and the end
-// of the program (settings saved, Worker thread shut down).
+// plug-in commands, the conversion with its Progress window and, at its
+// end, the Sync Report window (with the damage summary of a damaged input;
+// the summary has a box of its own when the report window is turned off),
+// and the end of the program (settings saved, Worker thread shut down).
 //
 // Start-up: construct, start() (settings with the Welcome dialog when they
 // are replaced by defaults, the idle client size, the Worker thread loading
@@ -31,6 +33,7 @@
 #include "gui/PlayerWindow.h"
 #include "gui/ProgressWindow.h"
 #include "host/ConversionRun.h"
+#include "host/RunDiagnostics.h"
 #include "settings/ConversionSettings.h"
 #include "shell/Session.h"
 
@@ -113,6 +116,7 @@ private:
   void applyMenuState(MenuState state);
   void updateLogo();
   void windUpRun();
+  void showDamage(const host::DamageSummary& damage);
   void placeBeside(QWidget* window);
   void shutDown();
   std::string settingsPath() const;
@@ -124,6 +128,9 @@ private:
   MessagePort messages_;
   std::unique_ptr<InputDialogs> inputDialogs_;
   std::unique_ptr<Session> session_;
+  // The decoders' lines of each run (a few of each kind, on stderr); the
+  // run reports to it until it is wound up.
+  host::RunDiagnostics diagnostics_;
   std::unique_ptr<host::ConversionRun> run_;
   std::unique_ptr<ConversionRunControls> controls_;
   FrameView* frameView_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/RunDiagnostics.h"
+
 namespace quarn {
 
 AudioInRun::AudioInRun(std::unique_ptr<AudioSource> source, UiPort* ui)
@@ -67,6 +69,15 @@ void AudioInRun::stop() {
   // The run has ended: let the copy reach past the last picture's time.
   if (source_->mode() == AudioMode::DirectCopy) source_->copyFinalSpan();
   source_->stop();
+}
+
+void AudioInRun::setDiagnostics(host::RunDiagnostics* diagnostics) {
+  source_->decoder().setMessageSink(diagnostics ? &host::RunDiagnostics::audioSink : nullptr, diagnostics);
+}
+
+void AudioInRun::addDamage(host::DamageSummary& summary) const {
+  summary.silencedAudioFrames += source_->silencedFrames();
+  summary.repairedTimeStampSteps += source_->refusedPtsCount();
 }
 
 std::unique_ptr<RunAudio> openRunAudio(const std::string& path, int streamId, int subStreamId,

@@ -57,6 +57,8 @@ public:
   bool hasOutputAhead(int32_t sampleFrames) override;
   // DirectCopy: one more span is copied first (see copyFinalSpan).
   void stop() override;
+  void setDiagnostics(host::RunDiagnostics* diagnostics) override;
+  void addDamage(host::DamageSummary& summary) const override;
 
   AudioSource& source() { return *source_; }
 

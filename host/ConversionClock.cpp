@@ -10,6 +10,16 @@ int64_t framePeriodTicks(int numerator, int denominator) {
   return static_cast<int64_t>(period);
 }
 
+void ConversionClock::notePicture(int64_t pts) {
+  if (havePicture) {
+    const int64_t step = pts - currentPts;
+    afterGap = spacingTicks > 0 && step > spacingTicks + spacingTicks * 3 / 4;
+    if (step > 0 && !afterGap) spacingTicks = step;
+  }
+  currentPts = pts;
+  havePicture = true;
+}
+
 FetchResult fetchPicture(ConversionClock& clock, PictureSource& source) {
   FetchResult result;
   if (clock.firstCall) {
@@ -25,7 +35,7 @@ FetchResult fetchPicture(ConversionClock& clock, PictureSource& source) {
         result.endOfStream = true;
         break;
       }
-      clock.currentPts = pts;
+      clock.notePicture(pts);
       result.decoded = true;
       ++result.pictures;
     }
@@ -37,6 +47,8 @@ FetchResult fetchPicture(ConversionClock& clock, PictureSource& source) {
     if (p >= end) {
       clock.hold = true;
       result.held = true;
+      // The first frame has no previous one: it shows the held picture.
+      result.repeatsPrevious = clock.afterGap && start > 0;
       break;
     }
     clock.hold = false;  // late: drop it and decode the next one

@@ -2,7 +2,12 @@
 // D of the output time base starting at the output clock T; the picture
 // whose presentation time P lies in [T, T + D) belongs to it. Earlier
 // pictures are dropped, a later one is held (used, and kept without
-// decoding) until the clock reaches it. Units: 27 MHz ticks.
+// decoding) until the clock reaches it. Only after a gap in the pictures
+// (a step from the previous picture of more than 1.75 times the step
+// before it: pictures lost to damage) does a frame before the held picture
+// repeat the previous frame instead, so that the pictures after a lost one
+// are not shown ahead of their time (and of their sound).
+// Units: 27 MHz ticks.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +26,22 @@ struct ConversionClock {
   bool hold = false;         // the current picture lies beyond T + D
   bool firstCall = true;
   int64_t currentPts = 0;    // P of the current picture
+  bool havePicture = false;  // a picture was decoded since start
+  int64_t spacingTicks = 0;  // the last step between pictures that was no gap
+  bool afterGap = false;     // the current picture came after a gap
 
   void start(int64_t period) { *this = ConversionClock{}; periodTicks = period; }
+  // A picture was decoded: notes its time and whether a gap lies before it.
+  void notePicture(int64_t pts);
 };
 
 struct FetchResult {
   bool endOfStream = false;  // no further picture; the last one stays current
   bool decoded = false;      // at least one picture was decoded for this frame
   bool held = false;         // the picture is kept for the next frame
+  // The frame shows the previous frame again (the held picture lies after a
+  // gap); the current picture is not converted for it.
+  bool repeatsPrevious = false;
   uint32_t dropped = 0;      // pictures skipped before this frame's
   uint32_t pictures = 0;     // pictures taken from the source (the dropped ones included)
   int64_t frameTicks = 0;    // T of this output frame

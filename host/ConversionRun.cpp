@@ -15,6 +15,7 @@
 #include "host/DecodeAhead.h"
 #include "host/HostSuites.h"
 #include "host/PictureSource.h"
+#include "host/RunDiagnostics.h"
 #include "host/RunPipeline.h"
 #include "host/RunAudio.h"
 #include "host/SyncReport.h"
@@ -94,6 +95,7 @@ public:
     if (!built) ui_.showWarning(error);
     else if (entry) result = entry(QUARN_SELECTOR_COMPILE, &hostRecord_, &record_, 0);
     endDecodeAhead();
+    collectDamage();
     compileResult_.store(result);
     stopRequested_.store(true);
     std::lock_guard<std::mutex> lock(stateMutex_);
@@ -127,7 +129,7 @@ public:
       if (frame.fetch.held) held_.fetch_add(1);
       if (audio_) audio_->pace(frame.inputPositionBytes);
       inputPosition_.store(frame.inputPositionBytes);
-      if (!ahead && !frame.fetch.endOfStream) pictures_->convertInto(*picture);
+      if (!ahead && !frame.fetch.endOfStream && !frame.fetch.repeatsPrevious) pictures_->convertInto(*picture);
       Bitmap* delivered = &outputFrame;
       if (ahead && frame.output) {  // post-processed ahead (from the same picture)
         delivered = frame.output;
@@ -190,6 +192,25 @@ public:
     if (aheadTaking_ && decodeAhead_.take(frame)) return true;
     aheadTaking_ = false;
     return false;
+  }
+
+  // The run's damage figures go into its sync report, once no thread
+  // decodes any more.
+  void collectDamage() {
+    DamageSummary damage;
+    damage.counted = true;
+    if (pictures_) pictures_->addDamage(damage);
+    if (audio_) audio_->addDamage(damage);
+    meter_.setDamage(damage);
+  }
+
+  // The decoders report to the run's diagnostics while it goes (from the
+  // start of a run to endRun).
+  void connectDiagnostics(RunDiagnostics* d) {
+    if (d == connected_) return;
+    video::VideoEngine::setDiagnosticSink(d ? &RunDiagnostics::videoSink : nullptr, d);
+    if (audio_) audio_->setDiagnostics(d);
+    connected_ = d;
   }
 
   // End of the compile call: the producer is joined before anything else
@@ -293,6 +314,7 @@ public:
     held_.store(0);
     pictures_ = pictures;
     audio_ = input.audio;
+    connectDiagnostics(diagnostics_);
     startPosition_ = input.startPositionBytes;
     pictures->seek(input.startPositionBytes);
     if (audio_) audio_->seek(input.startPositionBytes);
@@ -356,6 +378,7 @@ public:
 
   void endRun() {
     if (!runFinished_.load()) return;
+    connectDiagnostics(nullptr);
     if (audio_) audio_->stop();
     if (pictures_) endPostProcess();
     audio_ = nullptr;
@@ -395,6 +418,9 @@ public:
     worker_.post(WorkerCommand::Shutdown);
     worker_.join();
     bindCallbacks(nullptr, nullptr);
+    // A run not wound up by endRun: the engine must not keep the sink.
+    if (connected_) video::VideoEngine::setDiagnosticSink(nullptr, nullptr);
+    connected_ = nullptr;
   }
 
   std::atomic_ref<int32_t> framesDelivered() { return std::atomic_ref<int32_t>(settings_.framesDelivered); }
@@ -421,6 +447,8 @@ public:
   std::atomic<uint32_t> dropped_{0};
   std::atomic<uint32_t> held_{0};
   std::atomic<int32_t> compileResult_{kCompileSucceeded};
+  RunDiagnostics* diagnostics_ = nullptr;  // UI thread, between runs
+  RunDiagnostics* connected_ = nullptr;    // the one the decoders report to
   int64_t startPosition_ = 0;
   // The sync report: fed on the Worker thread, read once the run finished.
   struct RunAudioClock : AudioClock {
@@ -512,6 +540,11 @@ bool ConversionRun::setRunThreads(int threads) {
   return true;
 }
 int ConversionRun::runThreads() const { return impl_->runThreads_; }
+bool ConversionRun::setDiagnostics(RunDiagnostics* diagnostics) {
+  if (!impl_->runFinished_.load()) return false;
+  impl_->diagnostics_ = diagnostics;
+  return true;
+}
 void ConversionRun::setFrameView(std::function<void(const Bitmap&)> view) {
   if (impl_->runFinished_.load()) impl_->frameView_ = std::move(view);
 }

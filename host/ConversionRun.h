@@ -87,6 +87,8 @@ struct RunProgress {
 inline constexpr int32_t kCompileSucceeded = 0;
 inline constexpr int32_t kCompileNotCalled = -1;
 
+class RunDiagnostics;
+
 class ConversionRun {
 public:
   ConversionRun(ConversionSettings& settings, UiPort& ui);
@@ -140,6 +142,11 @@ public:
   // going or for a negative count.
   bool setRunThreads(int threads);
   int runThreads() const;
+  // The decoders' diagnostic lines of the next runs go to diagnostics
+  // (borrowed; it must outlive each run up to its endRun; null: the
+  // decoders' own streams). Its counts go on from run to run unless the
+  // caller clears them. False (unchanged) while a run is going.
+  bool setDiagnostics(RunDiagnostics* diagnostics);
   RunProgress progress() const;
   // The sync report of the last run (valid once it has finished; an empty
   // report while a run goes).

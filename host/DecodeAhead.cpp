@@ -57,14 +57,16 @@ bool DecodeAhead::decodeOne(uint64_t k) {
   frame.bitmap = setup_.bitmaps[k % 2];
   frame.fetch = fetchPicture(*setup_.clock, *setup_.source);
   frame.inputPositionBytes = setup_.source->inputPositionBytes();
+  // A frame that repeats the previous one (after a gap) converts nothing.
+  const bool convert = !frame.fetch.repeatsPrevious;
   if (separateConversion_ || postOnly_) {
-    if (postOnly_) keepPreviousIfNone(k, setup_.source->convertInto(*frame.bitmap));
+    if (postOnly_) keepPreviousIfNone(k, convert && setup_.source->convertInto(*frame.bitmap));
     else setup_.source->holdPicture(setup_.held[k % 2]);
     std::lock_guard<std::mutex> lock(mutex_);
     decoded_[k % 2] = frame;
     decodedCount_ = k + 1;
   } else {
-    convertFrame(k, setup_.source->convertInto(*frame.bitmap), &frame);
+    convertFrame(k, convert && setup_.source->convertInto(*frame.bitmap), &frame);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[k % 2] = frame;
     decodedCount_ = readyCount_ = k + 1;
@@ -91,7 +93,7 @@ void DecodeAhead::convertLoop() {
       postProcess(k, &frame);
     } else {
       const HeldPicture* held = setup_.held[k % 2].get();
-      convertFrame(k, held && held->convertInto(*frame.bitmap), &frame);
+      convertFrame(k, !frame.fetch.repeatsPrevious && held && held->convertInto(*frame.bitmap), &frame);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[k % 2] = frame;

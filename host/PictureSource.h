@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/DamageSummary.h"
+
 namespace quarn {
 
 class Bitmap;
@@ -47,6 +49,11 @@ public:
   // reused from picture to picture. Runs on the decoding thread; the holder
   // may then be converted on any thread.
   virtual void holdPicture(std::unique_ptr<HeldPicture>& held) { (void)held; }
+
+  // Adds what damage did to the pictures since resetDecoding (pictures with
+  // errors, concealed macroblocks, repaired time stamps). Called when no
+  // picture is being decoded.
+  virtual void addDamage(host::DamageSummary& summary) const { (void)summary; }
   // Sets how many threads decode each picture (1: the calling thread alone,
   // 0: one per processor); the pictures are the same for every count.
   virtual void setDecodingThreads(int threads) { (void)threads; }
@@ -74,6 +81,7 @@ public:
   int64_t inputSizeBytes() const override;
   bool canHoldPictures() const override { return true; }
   void holdPicture(std::unique_ptr<HeldPicture>& held) override;
+  void addDamage(host::DamageSummary& summary) const override;
   void setDecodingThreads(int threads) override;
   std::vector<int64_t> helperThreadIds() const override;
   int decodingThreadsInUse() const override;
@@ -81,6 +89,9 @@ public:
 private:
   VideoDecoder& decoder_;
   int64_t lastPts_ = 0;
+  // The engine's counts at resetDecoding (it counts for the process).
+  int64_t picturesWithErrorsAtReset_ = 0;
+  int64_t concealedAtReset_ = 0;
 };
 
 }  // namespace quarn

@@ -11,10 +11,15 @@
 #include <memory>
 #include <string>
 
+#include "host/DamageSummary.h"
 #include "settings/ConversionSettings.h"
 #include "settings/UiPort.h"
 
 namespace quarn {
+
+namespace host {
+class RunDiagnostics;
+}
 
 enum class AudioKind { Ac3, MpegAudio, Other };
 
@@ -69,6 +74,14 @@ public:
   }
   // End of the run (the Progress window winding it up): stop the mode.
   virtual void stop() = 0;
+
+  // The decoder's diagnostic lines go to diagnostics (borrowed; null: the
+  // decoder's own default). Set on the UI thread between runs.
+  virtual void setDiagnostics(host::RunDiagnostics* diagnostics) { (void)diagnostics; }
+  // Adds what damage did to the audio of the run since startMode (silenced
+  // frames, PTS values out of reach). Called after the run's last
+  // readOutput, before stop.
+  virtual void addDamage(host::DamageSummary& summary) const { (void)summary; }
 };
 
 // Binds a RunAudio to the audio stream (streamId, subStreamId) of the input

@@ -19,23 +19,9 @@
 #include <cstdint>
 
 #include "host/ConversionClock.h"
+#include "host/DamageSummary.h"
 
 namespace quarn::host {
-
-// The damaged-input summary of a run (pictures with decoding errors,
-// concealed macroblocks, silenced audio frames, repaired time-stamp steps).
-// The decoders' damage counters fill it once they report them; until then
-// `counted` stays false and the report leaves the line out.
-struct DamageSummary {
-  bool counted = false;
-  uint32_t picturesWithErrors = 0;
-  uint64_t concealedMacroblocks = 0;
-  uint32_t silencedAudioFrames = 0;
-  uint32_t repairedTimeStampSteps = 0;
-  bool any() const {
-    return counted && (picturesWithErrors || concealedMacroblocks || silencedAudioFrames || repairedTimeStampSteps);
-  }
-};
 
 struct SyncReport {
   bool valid = false;            // a run has ended
@@ -54,7 +40,7 @@ struct SyncReport {
   int64_t largestGapTicks = 0;   // the gap of largest size, with its sign
   int64_t largestGapAtTicks = 0; // output time of the frame where it was seen
   int64_t lastGapTicks = 0;      // the gap at the last measured frame
-  DamageSummary damage;
+  DamageSummary damage;          // what damage in the input did (counted once the run ended)
 
   int64_t videoDurationTicks() const { return int64_t{framesWritten} * periodTicks; }
   int64_t audioDurationTicks() const {

@@ -98,7 +98,19 @@ void VideoDecoderPictures::seek(int64_t positionBytes) {
   lastPts_ = 0;
 }
 
-void VideoDecoderPictures::resetDecoding(int idctChoice) { decoder_.resetDecoding(idctChoice); }
+void VideoDecoderPictures::resetDecoding(int idctChoice) {
+  decoder_.resetDecoding(idctChoice);
+  const video::DamageCounts counts = video::VideoEngine::instance().damageCounts();
+  picturesWithErrorsAtReset_ = counts.picturesWithErrors;
+  concealedAtReset_ = counts.concealedMacroblocks;
+}
+
+void VideoDecoderPictures::addDamage(host::DamageSummary& summary) const {
+  const video::DamageCounts counts = video::VideoEngine::instance().damageCounts();
+  summary.picturesWithErrors += counts.picturesWithErrors - picturesWithErrorsAtReset_;
+  summary.concealedMacroblocks += counts.concealedMacroblocks - concealedAtReset_;
+  summary.repairedTimeStampSteps += decoder_.repairedTimeStampCount();
+}
 
 bool VideoDecoderPictures::nextPicture(int64_t* ptsTicks27MHz) {
   FrameTime time;

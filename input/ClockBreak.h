@@ -9,10 +9,10 @@
 
 namespace quarn {
 
-enum class ClockBreakKind {
-  Restart,       // the SCR stepped back or stood still (a cell, an SCR restart)
-  ForwardJump,   // the SCR stepped forward further than the pack's bytes explain
-  DamagedValue,  // one SCR out of line whose neighbours agree: a damaged value
+enum class ClockBreakKind {  // values index per-kind counts
+  Restart = 0,       // the SCR stepped back or stood still (a cell, an SCR restart)
+  ForwardJump = 1,   // the SCR stepped forward further than the pack's bytes explain
+  DamagedValue = 2,  // one SCR out of line whose neighbours agree: a damaged value
 };
 
 struct ClockBreak {

@@ -56,6 +56,16 @@ public:
   // resetTiming.
   void setClockBreakObserver(ClockBreakObserver* observer) { timeBase_.setObserver(observer); }
   int64_t clockBreakCount() const { return timeBase_.breakCount(); }
+  // Time stamps the time base had to repair since the last resetTiming:
+  // forward jumps and damaged SCR values it bridged, and PTS values out of
+  // reach that it dropped. Restarts (DVD cells and volumes) are not repairs.
+  int64_t repairedTimeStampCount() const {
+    return timeBase_.breakCount(ClockBreakKind::ForwardJump) + timeBase_.breakCount(ClockBreakKind::DamagedValue) +
+           timeBase_.refusedPtsCount();
+  }
+  // Of those, the dropped PTS values alone (a second reader of the same
+  // input meets the same SCR repairs, but its own streams' PTS values).
+  int64_t refusedPtsCount() const { return timeBase_.refusedPtsCount(); }
 
   bool openFile(const char* path);   // own InputFile, VOB-set detection, no message
   bool attachFile(InputFile* file);  // borrowed InputFile

@@ -34,9 +34,13 @@ void TimeBase::reset() {
   anchorOffset_ = 0;
   sinceAnchor_ = 0;
   lastInLine_ = false;
+  doubtful_ = false;
+  lastStepTicks_ = 0;
   suspect_ = false;
   suspectStill_ = false;
   breakCount_ = 0;
+  for (int64_t& count : kindCounts_) count = 0;
+  refusedPts_ = 0;
 }
 
 int64_t TimeBase::transferTicks(int bytes, int muxRate) {
@@ -70,6 +74,9 @@ void TimeBase::onPacket(bool newPack, int64_t rawScr, int64_t packStart, int byt
 
 // dt: the transfer time of the pack before this one.
 void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
+  // What the packets of the previous pack read (its doubt ends here).
+  const int64_t previousCorrected = scr(lastScr_);
+  doubtful_ = false;
   if (suspect_) {
     suspect_ = false;
     sinceAnchor_ += dt;
@@ -90,7 +97,7 @@ void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
       anchorScr_ = lastScr_;
       anchorOffset_ = offset_;
       sinceAnchor_ = 0;
-      startSuspect(rawScr, packStart, dt);
+      startSuspect(rawScr, packStart, dt, previousCorrected);
     }
     lastInLine_ = false;
   } else if (inLine(rawScr - lastScr_, dt)) {
@@ -98,14 +105,21 @@ void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
     beforeTicks_ = dt;
     setAnchor(rawScr);
     lastInLine_ = true;
+    const int64_t step = rawScr - lastScr_;
+    if (lastStepTicks_ > 0 && step > dt + doubtTicks && step > 8 * lastStepTicks_) {
+      doubtful_ = true;
+      doubtfulScr_ = lastScr_ + offset_ + dt;
+    } else {
+      lastStepTicks_ = step;
+    }
   } else if (lastInLine_ && rawScr < lastScr_ && inLine(rawScr - beforeScr_, beforeTicks_ + dt)) {
     // The previous pack ran ahead of both its neighbours by less than the
     // tolerance: its value was damaged. The offset never moved for it.
-    report(ClockBreak{lastPackStart_, 0, beforeScr_, lastScr_, lastScr_ + offset_, ClockBreakKind::DamagedValue});
+    report(ClockBreak{lastPackStart_, 0, beforeScr_, lastScr_, previousCorrected, ClockBreakKind::DamagedValue});
     setAnchor(rawScr);
     lastInLine_ = false;
   } else {
-    startSuspect(rawScr, packStart, dt);
+    startSuspect(rawScr, packStart, dt, previousCorrected);
     lastInLine_ = false;
   }
   lastScr_ = rawScr;
@@ -113,9 +127,10 @@ void TimeBase::onPack(int64_t rawScr, int64_t packStart, int64_t dt) {
 }
 
 // The pack is out of line with the previous one (the anchor): bridge it at
-// the previous corrected value plus dt until the next pack tells more.
-void TimeBase::startSuspect(int64_t rawScr, int64_t packStart, int64_t dt) {
-  const int64_t corrected = lastScr_ + offset_ + dt;
+// the previous corrected value (as its packets read it) plus dt until the
+// next pack tells more.
+void TimeBase::startSuspect(int64_t rawScr, int64_t packStart, int64_t dt, int64_t previousCorrected) {
+  const int64_t corrected = previousCorrected + dt;
   pending_ = ClockBreak{packStart, 0, lastScr_, rawScr, corrected,
                         rawScr <= lastScr_ ? ClockBreakKind::Restart : ClockBreakKind::ForwardJump};
   // A clock that stands still is a stream's habit (some muxers repeat the
@@ -140,13 +155,14 @@ void TimeBase::finish() {
 
 void TimeBase::report(const ClockBreak& clockBreak) {
   ++breakCount_;
+  ++kindCounts_[static_cast<int>(clockBreak.kind)];
   if (!observer_) return;
   ClockBreak b = clockBreak;
   b.volume = input_ ? input_->volumeAt(b.byteOffset) : 0;
   observer_->onClockBreak(b);
 }
 
-int64_t TimeBase::pts(int64_t rawPts, int64_t rawScr) const {
+int64_t TimeBase::pts(int64_t rawPts, int64_t rawScr) {
   if (rawPts == 0 || !started_) return 0;
   const int64_t clock = rawScr + offset_;
   const int64_t lead = unwrap(rawPts - rawScr);
@@ -158,7 +174,9 @@ int64_t TimeBase::pts(int64_t rawPts, int64_t rawScr) const {
     if (withinReach(leadOnAnchor) && (!withinReach(lead) || (usualLead(leadOnAnchor) && !usualLead(lead))))
       return clock + leadOnAnchor;
   }
-  return withinReach(lead) ? clock + lead : 0;
+  if (withinReach(lead)) return clock + lead;
+  ++refusedPts_;
+  return 0;
 }
 
 }  // namespace quarn

@@ -11,6 +11,13 @@
 //    one a little ahead of both) is a DamagedValue: the clock stays on, or
 //    goes back to, the line of the packs around it, so one damaged pack
 //    never moves the offset for good.
+// A step ahead within the tolerance but more than doubtTicks (0.1 s)
+// beyond the transfer time and more than 8 times the step before it (a
+// damaged high SCR bit among steady packs, or a gap of a variable-rate
+// stream) is taken at the next pack: the doubtful pack's packets get the
+// previous pack's clock plus the transfer time, so that a damaged value
+// never makes the clock run ahead and back (readers that cut the clock
+// into spans would lose what lies between).
 // A pack out of line is judged at the next pack, so each break is reported
 // (to the observer, and counted) one pack later, or by finish().
 //
@@ -41,6 +48,9 @@ public:
   static constexpr int64_t toleranceTicks = ticksPerSecond * 3 / 2;
   // How far a PTS may lie from its pack's SCR, either way.
   static constexpr int64_t maxPtsDistanceTicks = 5 * ticksPerSecond;
+  // A step ahead by more than this beyond the transfer time waits for the
+  // next pack before the clock follows it.
+  static constexpr int64_t doubtTicks = ticksPerSecond / 10;
 
   // Forgets the clock; the next pack becomes time 0. Drops a break still
   // being judged and zeroes the break count.
@@ -54,17 +64,21 @@ public:
   // The end of the input: reports a break still being judged.
   void finish();
 
-  int64_t scr(int64_t rawScr) const { return rawScr + offset_; }
+  int64_t scr(int64_t rawScr) const { return doubtful_ ? doubtfulScr_ : rawScr + offset_; }
   // The corrected PTS of a packet in the pack with rawScr, or 0 when rawPts
-  // is 0 or out of reach of the pack's clock.
-  int64_t pts(int64_t rawPts, int64_t rawScr) const;
+  // is 0 or out of reach of the pack's clock (counted: refusedPtsCount).
+  int64_t pts(int64_t rawPts, int64_t rawScr);
 
   // The observer (borrowed, may be null) receives every break; input (may
   // be null) gives each break its volume index.
   void setObserver(ClockBreakObserver* observer) { observer_ = observer; }
   void setInput(const InputFile* input) { input_ = input; }
-  // Breaks reported since the last reset.
+  // Breaks reported since the last reset, in all and of one kind.
   int64_t breakCount() const { return breakCount_; }
+  int64_t breakCount(ClockBreakKind kind) const { return kindCounts_[static_cast<int>(kind)]; }
+  // Time stamps delivered as 0 because they lay out of reach of their
+  // pack's clock, since the last reset.
+  int64_t refusedPtsCount() const { return refusedPts_; }
 
   // Time the bytes of a pack take at its mux rate (50 bytes/s units), as the
   // reader has always estimated it: (bytes + 1) / (rate * 50) seconds,
@@ -73,7 +87,7 @@ public:
 
 private:
   void onPack(int64_t rawScr, int64_t packStart, int64_t dt);
-  void startSuspect(int64_t rawScr, int64_t packStart, int64_t dt);
+  void startSuspect(int64_t rawScr, int64_t packStart, int64_t dt, int64_t previousCorrected);
   void setAnchor(int64_t rawScr);
   void report(const ClockBreak& clockBreak);
   static bool inLine(int64_t step, int64_t expected) { return step > 0 && step <= expected + toleranceTicks; }
@@ -97,6 +111,12 @@ private:
   int64_t beforeScr_ = 0;
   int64_t beforeTicks_ = 0;
 
+  // The latest pack stepped ahead in line but by more than doubtTicks: its
+  // packets read doubtfulScr_ until the next pack.
+  bool doubtful_ = false;
+  int64_t doubtfulScr_ = 0;
+  int64_t lastStepTicks_ = 0;  // the raw step between the last two packs in line, not doubtful
+
   bool suspect_ = false;  // the latest pack is out of line, not yet judged
   bool suspectStill_ = false;  // ... because its SCR equals the one before
   ClockBreak pending_;
@@ -104,6 +124,8 @@ private:
   ClockBreakObserver* observer_ = nullptr;
   const InputFile* input_ = nullptr;
   int64_t breakCount_ = 0;
+  int64_t kindCounts_[3] = {};
+  int64_t refusedPts_ = 0;
 };
 
 }  // namespace quarn

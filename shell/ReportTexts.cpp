@@ -133,11 +133,7 @@ std::vector<std::string> syncReportLines(const host::SyncReport& r) {
   } else {
     lines.push_back(format("video: %s; no audio decoded", secondsText(video).c_str()));
   }
-  if (r.damage.any())
-    lines.push_back(format("damage: %u pictures with errors, %" PRIu64 " concealed macroblocks, %u silenced audio "
-                           "frames, %u repaired time-stamp steps",
-                           r.damage.picturesWithErrors, r.damage.concealedMacroblocks, r.damage.silencedAudioFrames,
-                           r.damage.repairedTimeStampSteps));
+  if (r.damage.any()) lines.push_back("damage: " + host::damageFiguresText(r.damage));
   return lines;
 }
 

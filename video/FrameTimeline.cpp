@@ -23,7 +23,7 @@ void FrameTimeline::clearTable() { std::memset(ptsTable_, 0, sizeof ptsTable_); 
 
 void FrameTimeline::restart() {
   clearTable();
-  bSlot_ = currentRef_ = previousRef_ = outputSlot_ = TimeSlot{};
+  bSlot_ = currentRef_ = previousRef_ = outputSlot_ = lastDelivered_ = TimeSlot{};
   lastPts_ = 0;
   havePts_ = false;
   displayIndex_ = 0;
@@ -55,14 +55,16 @@ void FrameTimeline::onPictureHeader(int temporalReference, int codingType, int64
   if (lastPicInGop_ >= picInGop_) {  // a new GOP has begun
     gopLength_ = lastPicInGop_ + 1;
     clearTable();
+    ++gopCount_;
   }
   lastPicInGop_ = picInGop_;
   ptsTable_[temporalReference & (ptsTableSize - 1)] = packetPts;
+  const TimeSlot slot{packetPts, packetScr, temporalReference, gopCount_};
   if (codingType == codingB) {
-    bSlot_ = TimeSlot{packetPts, packetScr};
+    bSlot_ = slot;
   } else {
     previousRef_ = currentRef_;
-    currentRef_ = TimeSlot{packetPts, packetScr};
+    currentRef_ = slot;
   }
 }
 
@@ -110,8 +112,15 @@ void FrameTimeline::fill(FrameTime* time, double codedPeriodSeconds, bool progre
   } else {
     double step = codedPeriodSeconds * ticksPerSecond;
     if (pulldown_) step *= 1.25;
+    // Pictures of the same GOP in between that never came (a damaged
+    // picture header): their periods pass too.
+    const int order = outputSlot_.temporalReference - lastDelivered_.temporalReference;
+    if (outputSlot_.gop == lastDelivered_.gop && lastDelivered_.temporalReference >= 0 && order > 1 &&
+        order <= maxLostPictures + 1)
+      step *= order;
     lastPts_ += static_cast<int64_t>(step);
   }
+  lastDelivered_ = outputSlot_;
   if (time) time->pts = lastPts_;
   pulldown_ = progressiveFrame && (previousRepeat_ || pulldown_);
   previousRepeat_ = progressiveFrame && repeatFirstField;

@@ -15,6 +15,8 @@ namespace quarn {
 struct TimeSlot {
   int64_t pts = 0;  // corrected PTS, 0 = none
   int64_t scr = 0;  // corrected SCR of the pack in front of the picture
+  int temporalReference = -1;  // of the picture, -1 = none
+  int64_t gop = 0;             // which GOP it belongs to (counted from the start)
 };
 
 class FrameTimeline {
@@ -22,6 +24,7 @@ public:
   static constexpr int ptsTableSize = 1024;  // indexed by temporal_reference (10 bits)
   static constexpr int estimateSpan = 512;   // entries estimatePts looks at
   static constexpr int unknownGopLength = 512;
+  static constexpr int maxLostPictures = 8;
 
   enum CodingType : int { codingI = 1, codingP = 2, codingB = 3 };
 
@@ -52,7 +55,10 @@ public:
 
   // Presentation time of the picture just delivered; then advances the
   // display counter. progressiveFrame / repeatFirstField are those of the
-  // picture decoded last.
+  // picture decoded last. An interpolated time steps one coded period (1.25
+  // in 3:2 pulldown) per picture of display order: when the picture's
+  // temporal_reference says that pictures of its GOP before it were never
+  // delivered (lost to damage, at most maxLostPictures), their periods too.
   void fill(FrameTime* time, double codedPeriodSeconds, bool progressiveFrame,
             bool repeatFirstField);
   // Time of display slot n estimated from the nearest known table entry;
@@ -89,6 +95,8 @@ private:
   TimeSlot bSlot_, currentRef_, previousRef_, outputSlot_;
   int64_t lastPts_ = 0;
   bool havePts_ = false;
+  int64_t gopCount_ = 0;
+  TimeSlot lastDelivered_;  // the slot of the picture delivered last
   int displayIndex_ = 0;
   bool pulldown_ = false;
   bool previousRepeat_ = false;

@@ -388,6 +388,11 @@ bool VideoDecoder::decodeNextFrame(FrameTime* time) {
   for (;;) {
     if (state_ != State::InSequence) {
       if (parseHeaders(true) != 1) {
+        // Only the end of the input ends the stream. A sequence end or a
+        // change of picture size met here (two in a row: a damaged header
+        // or end code) leaves more stream behind it; the parser consumed
+        // that code or reallocates first, so the next call goes on.
+        if (!engine_.atEndOfInput()) continue;
         status_ = statusEndOfStream;
         return false;
       }

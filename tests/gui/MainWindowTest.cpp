@@ -29,9 +29,12 @@
 #include "gui/MainWindow.h"
 #include "gui/ProgressWindow.h"
 #include "gui/StreamSelectorDialog.h"
+#include "gui/SyncReportDialog.h"
 #include "host/PluginHost.h"
 #include "input/StreamSelectorModel.h"
+#include "settings/Preferences.h"
 #include "settings/SettingsStore.h"
+#include "support/Damage.h"
 #include "support/PsWriter.h"
 #include "support/Samples.h"
 
@@ -478,6 +481,60 @@ private slots:
     // A second run from the ended state works the same way.
     QVERIFY(runToEnd().empty());
     QCOMPARE(ended.count(), 2);
+  }
+
+  // A run on a damaged copy ends with the damage summary: the last line of
+  // the Sync Report window, or, with that window turned off, a box of its
+  // own (the menu is back to the ended state behind either).
+  void damagedInputEndsWithTheDamageSummary() {
+    std::vector<uint8_t> bytes = test::readFileBytes(test::samplePath("pal-dvd-stereo.vob"));
+    QVERIFY(!bytes.empty());
+    std::string error;
+    QVERIFY(test::applyDamage(bytes, "flip:1e-4", 1, &error));
+    const std::string damaged = env_->home + "/damaged.vob";
+    QVERIFY(test::writeFileBytes(damaged, bytes));
+    for (bool reportWindow : {true, false}) {
+      Preferences preferences;
+      preferences.showSyncReport = reportWindow;
+      QVERIFY(savePreferences(preferences, defaultPreferencesPath()));
+      makeWindow(shortAviRun(50, 176, 144));
+      // Flipped stream ids make the scan list stray video streams: the
+      // Stream Selector comes with the first ones chosen.
+      bool opened = false;
+      test::runAnsweringModals([&] { opened = window_->openFile(QString::fromStdString(damaged)); },
+                               [](QWidget* modal) {
+                                 auto* dialog = qobject_cast<gui::StreamSelectorDialog*>(modal);
+                                 if (dialog) dialog->quarnButton()->click();
+                                 return dialog != nullptr;
+                               });
+      QVERIFY(opened);
+      QCOMPARE(window_->session().streams().video()->streamId, 0xE0);
+      bool menuEnded = false;
+      auto seen = test::runAnsweringModals([&] {
+        QSignalSpy ended(window_.get(), &MainWindow::runEnded);
+        if (window_->startConversion()) ended.wait(60000);
+      }, [&](QWidget* box) {
+        menuEnded = box->objectName() == QStringLiteral("damageSummary") && window_->menu().open->isEnabled();
+        return false;  // closed with its default button
+      });
+      checkMenu("after the damaged run", true, false);
+      auto* report = window_->findChild<gui::SyncReportDialog*>();
+      if (reportWindow) {
+        QVERIFY(seen.empty());
+        QVERIFY(report && report->isVisible());
+        const QString text = report->reportLabel()->text();
+        QVERIFY2(text.contains("damage: ") && text.contains(" pictures with errors, "), qPrintable(text));
+        report->close();
+      } else {
+        QVERIFY(!report);
+        QCOMPARE(seen.size(), std::size_t{1});
+        QCOMPARE(seen[0].title, QStringLiteral("Quarn MPEG"));
+        QVERIFY2(seen[0].text.startsWith("Damaged input: "), qPrintable(seen[0].text));
+        QVERIFY2(seen[0].text.contains(" pictures with errors, "), qPrintable(seen[0].text));
+        QVERIFY(menuEnded);
+      }
+    }
+    savePreferences(Preferences{}, defaultPreferencesPath());
   }
 
   void failingPluginIsReported() {

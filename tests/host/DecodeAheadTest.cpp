@@ -68,17 +68,19 @@ struct Step {
 
 bool sameStep(const Step& a, const Step& b) {
   return a.fetch.endOfStream == b.fetch.endOfStream && a.fetch.decoded == b.fetch.decoded &&
-         a.fetch.held == b.fetch.held && a.fetch.dropped == b.fetch.dropped && a.position == b.position &&
+         a.fetch.held == b.fetch.held && a.fetch.repeatsPrevious == b.fetch.repeatsPrevious &&
+         a.fetch.dropped == b.fetch.dropped && a.position == b.position &&
          a.pixel == b.pixel;
 }
 
 // What one thread does for each frame: fetch, then convert into its single
-// bitmap (left as it was when the conversion fails).
+// bitmap (left as it was when the conversion fails, or when the frame
+// repeats the previous one).
 Step stepHere(ConversionClock& clock, PictureSource& source, FrameBuffer& frame) {
   Step s;
   s.fetch = fetchPicture(clock, source);
   s.position = source.inputPositionBytes();
-  source.convertInto(frame.bitmap);
+  if (!s.fetch.repeatsPrevious) source.convertInto(frame.bitmap);
   s.pixel = frame.firstPixel();
   return s;
 }

@@ -303,6 +303,61 @@ TEST(RateConversionRule, EndOfStreamKeepsTheLastPicture) {
   EXPECT_EQ(s.pictureOfFrame[3], 2);
 }
 
+// After a gap in the pictures (one lost to damage) the frames before the
+// next picture's time repeat the previous frame; the rule's own holds (a
+// late first picture, a slower source, 3:2 pulldown steps of 2 and 3
+// fields) never do.
+TEST(RateConversionRule, OnlyAGapRepeatsThePreviousFrame) {
+  const int64_t pal = 1080000, ntsc = 900900, field = 450450;
+  std::vector<int64_t> lost = test::FakePictures::regular(10, pal, pal / 2);
+  lost.erase(lost.begin() + 3);  // the picture of frame 3
+  std::vector<int64_t> pulldown;
+  for (int k = 0, t = 0; k < 40; ++k, t += (k % 2 ? 3 : 2)) pulldown.push_back(int64_t{t} * field);
+  struct Case {
+    const char* what;
+    std::vector<int64_t> pts;
+    int64_t period;
+    int frames;
+    std::vector<int> repeating;  // frames that repeat the previous one
+  };
+  const Case cases[] = {
+      {"lost picture", lost, pal, 9, {3}},
+      {"two lost pictures", {pal / 2, pal + pal / 2, 4 * pal + pal / 2, 5 * pal + pal / 2}, pal, 6, {2, 3}},
+      {"late first picture", {2 * pal + pal / 2, 3 * pal + pal / 2}, pal, 4, {}},
+      {"film to ntsc", test::FakePictures::regular(40, 1126125), ntsc, 40, {}},
+      {"3:2 pulldown steps", pulldown, ntsc, 40, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakePictures pictures(c.pts);
+    ConversionClock clock;
+    clock.start(c.period);
+    std::vector<int> repeating;
+    int shownBefore = -1;
+    for (int i = 0; i < c.frames; ++i) {
+      FetchResult r = fetchPicture(clock, pictures);
+      if (r.repeatsPrevious) {
+        repeating.push_back(i);
+        EXPECT_TRUE(r.held);
+      } else {
+        EXPECT_GE(pictures.current, shownBefore) << "frame " << i;
+        shownBefore = pictures.current;
+      }
+      if (r.endOfStream) break;
+    }
+    EXPECT_EQ(repeating, c.repeating);
+  }
+  // The frame after the repeat shows the picture after the gap.
+  test::FakePictures pictures(lost);
+  ConversionClock clock;
+  clock.start(pal);
+  for (int i = 0; i < 4; ++i) fetchPicture(clock, pictures);
+  FetchResult r4 = fetchPicture(clock, pictures);
+  EXPECT_FALSE(r4.repeatsPrevious);
+  EXPECT_FALSE(r4.decoded);
+  EXPECT_EQ(pictures.current, 3);
+}
+
 TEST(WorkerThread, CommandsInOrderAndPauseHandshake) {
   std::mutex m;
   std::vector<WorkerCommand> seen;

@@ -142,6 +142,26 @@ TEST(CliInfo, BadInputsGiveMessagesAndExitCodes) {
   }
 }
 
+// A program stream whose only video stream carries no MPEG-1/2 picture (H.264
+// in stream 0xE2, as in a real file): the streams are listed, the decoder's
+// refusal is reported, and the exit code is 4 (no usable video stream), also
+// before a time line is read.
+TEST(CliInfo, VideoStreamWithoutMpegPicturesIsNoUsableVideo) {
+  const std::string path = makeTempDir("cli-h264") + "/h264.vob";
+  ASSERT_EQ(runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 "
+                       "-c:v libx264 -streamid 0:0xE2 -f vob " + quoted(path)),
+            0);
+  for (const char* extra : {"", " --timeline"}) {
+    const InfoRun r = info(quoted(path) + extra);
+    EXPECT_EQ(r.status, 4) << extra << "\n" << r.err;
+    EXPECT_NE(r.out.find("video stream: MPEG video track 0xE2 \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("selected video: 0xE2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("sizeText"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("time line"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("No picture found in video stream 0xE2\n"), std::string::npos) << r.err;
+  }
+}
+
 // --timeline after the usual lines: the title whose clock restarts at each
 // volume boundary lists two restarts at the first bytes of volumes 2 and 3;
 // the straight title and a real file list none.

@@ -91,6 +91,7 @@ TEST(TimeBase, SingleDamagedScrDoesNotMoveTheClock) {
       {"bit 32 set: hours ahead", int64_t{1} << 32, true},
       {"bit 20 cleared: 11.6 s back", -(int64_t{1} << 20), true},
       {"bit 17 cleared: 1.5 s back", -(int64_t{1} << 17), true},
+      {"bit 17 set: 1.46 s ahead, within the tolerance", int64_t{1} << 17, true},
       {"0.5 s ahead: within the tolerance", 45000, true},
       {"0.1 s back", -9000, false},
   };
@@ -100,7 +101,9 @@ TEST(TimeBase, SingleDamagedScrDoesNotMoveTheClock) {
     const TimedRead t = readTimed(packs(list));
     ASSERT_EQ(t.packets.size(), 10u) << c.what;
     for (int k = 0; k < 10; ++k) {
-      if (k == 5 && c.error90k > 45000) {
+      // Ahead by more than 0.1 s: the pack is not believed before the next
+      // one, even within the tolerance.
+      if (k == 5 && c.error90k >= 9000) {
         EXPECT_EQ(t.packets[k].info.scr, ticks(4 * step90k) + packTicks) << c.what;
       } else if (k != 5) {
         EXPECT_EQ(t.packets[k].info.scr, ticks(k * step90k)) << c.what << " pack " << k;
@@ -144,13 +147,46 @@ TEST(TimeBase, ForwardJumpContinuesTheClock) {
     EXPECT_EQ(t.breaks[0].scrAfter, ticks(4 * step90k + jump90k)) << jump90k;
     EXPECT_EQ(t.breaks[0].correctedTime, bridged) << jump90k;
   }
-  // A step that the tolerance still covers is followed as it is.
-  std::vector<Pack> list = steadyPacks(3, 0);
-  list.push_back({2 * step90k + 117000, 2 * step90k + 117000 + 36000});  // 1.3 s
-  const TimedRead t = readTimed(packs(list));
-  ASSERT_EQ(t.packets.size(), 4u);
-  EXPECT_EQ(t.packets[3].info.scr, ticks(2 * step90k + 117000));
+  // A step that the tolerance still covers is followed as it is, from the
+  // pack after it (the step's own pack reads the previous clock plus its
+  // transfer time); its time stamps are on the new line at once. A step of
+  // less than 0.1 s beyond the transfer time is followed at once.
+  for (int64_t gap90k : {int64_t{117000}, int64_t{45000}, int64_t{8000}}) {
+    std::vector<Pack> list = steadyPacks(3, 0);
+    for (int k = 0; k < 3; ++k) {
+      const int64_t scr = (3 + k) * step90k + gap90k;
+      list.push_back({scr, scr + 36000});
+    }
+    const TimedRead t = readTimed(packs(list));
+    ASSERT_EQ(t.packets.size(), 6u) << gap90k;
+    const bool doubted = ticks(gap90k) > TimeBase::doubtTicks;
+    EXPECT_EQ(t.packets[3].info.scr, doubted ? ticks(2 * step90k) + packTicks : ticks(3 * step90k + gap90k)) << gap90k;
+    for (int k = 3; k < 6; ++k) {
+      EXPECT_EQ(t.packets[k].info.pts, ticks(k * step90k + gap90k + 36000)) << gap90k << " pack " << k;
+      if (k > 3) EXPECT_EQ(t.packets[k].info.scr, ticks(k * step90k + gap90k)) << gap90k << " pack " << k;
+    }
+    EXPECT_TRUE(t.breaks.empty()) << gap90k;
+  }
+}
+
+// Steps wide but steady (packs far apart, as some test and audio-only
+// streams are muxed) are followed at once; a run of wide steps after
+// narrow ones lags one pack each time and never adds up.
+TEST(TimeBase, SteadyWideStepsAreFollowedAtOnce) {
+  std::vector<Pack> wide;
+  for (int k = 0; k < 5; ++k) wide.push_back({k * 99000, std::nullopt});  // 1.1 s apart
+  const TimedRead t = readTimed(packs(wide));
+  ASSERT_EQ(t.packets.size(), 5u);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(t.packets[k].info.scr, ticks(k * 99000)) << k;
   EXPECT_TRUE(t.breaks.empty());
+
+  std::vector<Pack> list = steadyPacks(4, 0);
+  for (int k = 1; k <= 3; ++k) list.push_back({3 * step90k + k * 45000, std::nullopt});  // 0.5 s apart
+  const TimedRead u = readTimed(packs(list));
+  ASSERT_EQ(u.packets.size(), 7u);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(u.packets[3 + k].info.scr, ticks(3 * step90k + (k - 1) * 45000) + packTicks) << k;
+  EXPECT_TRUE(u.breaks.empty());
 }
 
 // A PTS far from its pack's clock is damaged: delivered as missing (0).
@@ -258,6 +294,34 @@ TEST(TimeBase, BreaksAreCountedAndReportedByTheEnd) {
   ASSERT_EQ(log.breaks.size(), 1u);
   EXPECT_EQ(log.breaks[0].kind, ClockBreakKind::ForwardJump);
   EXPECT_EQ(log.breaks[0].byteOffset, 3 * packBytes);
+}
+
+// What the time base repaired, by kind: forward jumps and damaged values
+// count, restarts (DVD cells and volumes) do not; a PTS out of reach counts
+// once for each packet that carried it.
+TEST(TimeBase, RepairsAreCountedByKind) {
+  std::vector<Pack> list = steadyPacks(12, 0);
+  list[3].scr90k += int64_t{1} << 30;             // damaged value
+  for (int k = 6; k < 12; ++k) {  // restart (backward), then a forward jump
+    const int64_t shift = k < 9 ? -4 * step90k : 20 * second90k;
+    list[k].scr90k += shift;
+    *list[k].pts90k += shift;
+  }
+  list[7].pts90k = *list[7].pts90k + hour90k;   // PTS out of reach
+  list[10].pts90k = *list[10].pts90k - hour90k;
+  PacketReader r;
+  ASSERT_TRUE(r.openFile(test::writeFixture(packs(list)).c_str()));
+  r.resetTiming();
+  const auto p = test::readAllPackets(r, true);
+  ASSERT_EQ(p.size(), 12u);
+  EXPECT_EQ(p[7].info.pts, 0);
+  EXPECT_EQ(p[10].info.pts, 0);
+  EXPECT_EQ(r.clockBreakCount(), 3);
+  EXPECT_EQ(r.refusedPtsCount(), 2);
+  EXPECT_EQ(r.repairedTimeStampCount(), 4);  // the damaged value, the jump and two PTS
+  r.resetTiming();
+  EXPECT_EQ(r.repairedTimeStampCount(), 0);
+  EXPECT_EQ(r.refusedPtsCount(), 0);
 }
 
 // Positioned on a packet rather than a pack, the reader has no clock until

@@ -38,6 +38,13 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
   return bytes;
 }
 
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
 namespace {
 std::mutex tempMutex;
 std::vector<std::string>& tempDirs() {

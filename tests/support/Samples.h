@@ -24,6 +24,8 @@ bool fileExists(const std::string& path);
 
 // The whole file's bytes; empty when it cannot be read.
 std::vector<uint8_t> readFileBytes(const std::string& path);
+// Writes bytes as the whole file; false on any failure.
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A fresh, empty temporary folder for one test; removed at process exit.
 std::string makeTempDir(const std::string& tag);

@@ -44,7 +44,7 @@ bool makeSyncTitle(const std::string& dir) {
   return true;
 }
 
-std::vector<double> flashTimes(const std::string& file, const std::string& work, double fps) {
+std::vector<double> flashTimes(const std::string& file, const std::string& work, double fps, int whiteAbove) {
   std::string raw = work + "/luma.raw";
   EXPECT_EQ(runCommand(std::string(kFf) + "-i '" + file + "' -map 0:v:0 -vf scale=8:8,format=gray -f rawvideo '" +
                        raw + "'"),
@@ -55,16 +55,18 @@ std::vector<double> flashTimes(const std::string& file, const std::string& work,
   for (size_t f = 0; f * 64 + 64 <= v.size(); ++f) {
     int sum = 0;
     for (int i = 0; i < 64; ++i) sum += v[f * 64 + i];
-    const bool now = sum / 64 > 128;
+    const bool now = sum / 64 > whiteAbove;
     if (now && !white) times.push_back(static_cast<double>(f) / fps);
     white = now;
   }
   return times;
 }
 
-std::vector<double> beepTimes(const std::string& file, const std::string& work, int rate) {
+std::vector<double> beepTimes(const std::string& file, const std::string& work, int rate, int toneHz) {
   std::string raw = work + "/pcm.raw";
-  EXPECT_EQ(runCommand(std::string(kFf) + "-i '" + file + "' -map 0:a:0 -ac 1 -f s16le '" + raw + "'"), 0);
+  const std::string tone =
+      toneHz > 0 ? " -af bandpass=f=" + std::to_string(toneHz) + ":width_type=q:w=10" : std::string();
+  EXPECT_EQ(runCommand(std::string(kFf) + "-i '" + file + "' -map 0:a:0 -ac 1" + tone + " -f s16le '" + raw + "'"), 0);
   std::vector<uint8_t> bytes = readFile(raw);
   std::vector<double> times;
   long last = -rate;

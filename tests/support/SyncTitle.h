@@ -13,12 +13,15 @@ namespace quarn::test {
 // Writes vts_01_1.vob and vts_01_2.vob into dir; false when ffmpeg failed.
 bool makeSyncTitle(const std::string& dir);
 
-// First white frame of each run of white frames, in seconds, for a file
-// whose video runs at fps. work: a folder for ffmpeg's output.
-std::vector<double> flashTimes(const std::string& file, const std::string& work, double fps = 25.0);
+// First white frame of each run of white frames (mean luma of an 8x8
+// shrink above whiteAbove), in seconds, for a file whose video runs at fps.
+// work: a folder for ffmpeg's output.
+std::vector<double> flashTimes(const std::string& file, const std::string& work, double fps = 25.0,
+                               int whiteAbove = 128);
 
 // The first loud sample after at least half a second of quiet, in seconds,
-// for a file whose audio runs at rate Hz.
-std::vector<double> beepTimes(const std::string& file, const std::string& work, int rate);
+// for a file whose audio runs at rate Hz. toneHz > 0 hears only that
+// frequency (a narrow band-pass), so that a burst of noise is no beep.
+std::vector<double> beepTimes(const std::string& file, const std::string& work, int rate, int toneHz = 0);
 
 }  // namespace quarn::test

@@ -149,6 +149,25 @@ TEST(DecoderTimeline, MissingPtsAreInterpolatedByOneCodedPeriod) {
   EXPECT_EQ(t.displayIndex(), 5);
 }
 
+// A picture of the GOP that never came (its header destroyed): the next
+// interpolated time skips its period, as temporal_reference tells. A jump
+// larger than a few pictures (a damaged temporal_reference) and the first
+// picture of the next GOP step one period.
+TEST(DecoderTimeline, InterpolationSkipsThePeriodsOfLostPictures) {
+  FrameTimeline t;
+  t.restart();
+  t.onGopHeader();
+  const int64_t d = 1080000;
+  EXPECT_EQ(deliver(t, 0, 3600000, pal), 3600000);
+  EXPECT_EQ(deliver(t, 1, 0, pal), 3600000 + d);
+  EXPECT_EQ(deliver(t, 3, 0, pal), 3600000 + 3 * d);  // picture 2 lost
+  EXPECT_EQ(deliver(t, 6, 0, pal), 3600000 + 6 * d);  // 4 and 5 lost
+  EXPECT_EQ(deliver(t, 200, 0, pal), 3600000 + 7 * d);  // no GOP has 194 pictures lost
+  t.onGopHeader();
+  EXPECT_EQ(deliver(t, 0, 0, pal), 3600000 + 8 * d);
+  EXPECT_EQ(deliver(t, 2, 0, pal), 3600000 + 10 * d);
+}
+
 TEST(DecoderTimeline, PulldownStretchesInterpolationAfterRepeatFirstField) {
   FrameTimeline t;
   t.restart();

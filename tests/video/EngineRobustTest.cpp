@@ -106,6 +106,116 @@ TEST_F(EngineRobustness, CorruptedSlicesStayLocal) {
   }
 }
 
+// What damage did is counted: pictures with errors and the macroblocks
+// left as the store held them (here at most the rest of one slice per
+// damaged payload), nothing for the clean stream; every diagnostic line
+// reaches a sink with its kind, and none goes to the streams meanwhile.
+TEST_F(EngineRobustness, DamageIsCountedAndEveryLineReachesTheSink) {
+  std::vector<uint8_t> clean = prefix(samplePath("pal-dvd.vob"), 3 << 20);
+  std::vector<uint8_t> damaged = clean;
+  auto packets = videoPayloads(damaged);
+  ASSERT_GT(packets.size(), 500u);
+  std::mt19937 rng(5);
+  const size_t hit[] = {packets.size() / 4, packets.size() / 2, packets.size() * 3 / 4};
+  for (size_t k : hit) {
+    auto [offset, length] = packets[k];
+    for (size_t j = length / 3; j < length / 3 + 40 && j < length; ++j) damaged[offset + j] = uint8_t(1 + rng() % 255);
+  }
+  struct Line {
+    std::string kind, text;
+  };
+  std::vector<Line> lines;
+  auto sink = [](void* context, const char* kind, const char* text) {
+    static_cast<std::vector<Line>*>(context)->push_back({kind, text});
+  };
+  VideoEngine::setDiagnosticMode(DiagnosticMode::normal);  // silent would drop them before the sink
+  VideoEngine::setDiagnosticSink(sink, &lines);
+  int64_t cleanErrors = 0, cleanConcealed = 0;
+  for (bool isDamaged : {false, true}) {
+    SCOPED_TRACE(isDamaged ? "damaged" : "clean");
+    const std::string path = dir_ + (isDamaged ? "/damaged.vob" : "/clean.vob");
+    ASSERT_TRUE(writeFile(path, isDamaged ? damaged : clean));
+    PacketReader reader;
+    ASSERT_TRUE(reader.openFile(path.c_str()));
+    const video::DamageCounts before = VideoEngine::instance().damageCounts();
+    const int64_t diagnosticsBefore = VideoEngine::diagnosticCount();
+    lines.clear();
+    SequentialDecoder decoder;
+    ASSERT_TRUE(decoder.open(&reader, 0xE0, 1));
+    int pictures = 0;
+    while (decoder.next()) ++pictures;
+    ASSERT_GT(pictures, 50);
+    const video::DamageCounts after = VideoEngine::instance().damageCounts();
+    const int64_t withErrors = after.picturesWithErrors - before.picturesWithErrors;
+    const int64_t concealed = after.concealedMacroblocks - before.concealedMacroblocks;
+    EXPECT_EQ(static_cast<int64_t>(lines.size()), VideoEngine::diagnosticCount() - diagnosticsBefore);
+    if (!isDamaged) {
+      // The prefix ends inside a picture: at most that one is incomplete.
+      EXPECT_LE(withErrors, 1);
+      EXPECT_LE(concealed, 1620);
+      cleanErrors = withErrors;
+      cleanConcealed = concealed;
+      continue;
+    }
+    EXPECT_EQ(withErrors - cleanErrors, 3);
+    EXPECT_GT(concealed, cleanConcealed);
+    EXPECT_LE(concealed - cleanConcealed, 3 * 45);  // a slice is one row of 45 macroblocks
+    ASSERT_FALSE(lines.empty());
+    for (const Line& l : lines) {
+      if (l.kind.find('%') == std::string::npos) EXPECT_EQ(l.text, l.kind);
+      EXPECT_EQ(l.text.back(), '\n') << l.text;
+    }
+  }
+  VideoEngine::setDiagnosticSink(nullptr, nullptr);
+  VideoEngine::setDiagnosticMode(DiagnosticMode::silent);
+}
+
+// Damage took the end of a picture and the header of the next one: the next
+// picture's slices (from the top row again) are not drawn over the cut
+// picture. Pictures alternate black and white, one I picture per GOP.
+TEST_F(EngineRobustness, SlicesOfAPictureWhoseHeaderWasLostStayOut) {
+  const std::string es = dir_ + "/alternating.m2v";
+  ASSERT_TRUE(ffmpeg("-f lavfi -i \"color=c=black:s=176x144:r=25:d=0.4,drawbox=enable='mod(n\\,2)':color=white:t=fill\""
+                     " -c:v mpeg2video -g 1 -q:v 4 -f mpeg2video " + quote(es)));
+  std::vector<uint8_t> bytes = readFile(es);
+  std::vector<size_t> pictures, lastSlices;
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    if (bytes[i + 3] == 0x00) pictures.push_back(i);
+    if (bytes[i + 3] == 0x09) lastSlices.push_back(i);  // row 9 of 9
+  }
+  ASSERT_EQ(pictures.size(), 10u);
+  ASSERT_EQ(lastSlices.size(), 10u);
+  // Picture 4 (black) loses the second half of its last slice, picture 5
+  // (white) its GOP and picture headers: its slices follow directly.
+  const size_t cutFrom = lastSlices[4] + (pictures[5] - lastSlices[4]) / 2;
+  size_t cutTo = pictures[5];
+  while (!(bytes[cutTo] == 0 && bytes[cutTo + 1] == 0 && bytes[cutTo + 2] == 1 && bytes[cutTo + 3] == 0x01)) ++cutTo;
+  bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(cutFrom), bytes.begin() + static_cast<ptrdiff_t>(cutTo));
+  PsWriter w;
+  w.packetize(0xE0, bytes, 2000, 0, 300, 25200);
+  const std::string stream = dir_ + "/cut.vob";
+  ASSERT_TRUE(w.writeTo(stream));
+
+  PacketReader reader;
+  ASSERT_TRUE(reader.openFile(stream.c_str()));
+  SequentialDecoder decoder;
+  ASSERT_TRUE(decoder.open(&reader, 0xE0, 1));
+  std::vector<double> means;
+  while (const OutputPicture* p = decoder.next()) {
+    // The rows decoded before the cut: the first eight of nine.
+    int64_t sum = 0;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < p->width; ++x) sum += p->y[size_t(y) * p->lumaStrideBytes + x];
+    means.push_back(double(sum) / (128.0 * p->width));
+  }
+  ASSERT_EQ(means.size(), 9u);  // picture 5 is gone
+  for (size_t k = 0; k < means.size(); ++k) {
+    const bool white = k < 5 ? k % 2 == 1 : k % 2 == 0;  // after the lost picture 5, 6 is black
+    EXPECT_EQ(means[k] > 128, white) << "picture " << k << " mean " << means[k];
+  }
+}
+
 TEST_F(EngineRobustness, FrameStoreAllocationFailureIsOrderly) {
   PacketReader reader;
   ASSERT_TRUE(reader.openFile(samplePath("pal-vcd.mpg").c_str()));

@@ -23,11 +23,15 @@ public:
   void emit();
   void clear() { lines_.clear(); }
   bool empty() const { return lines_.empty(); }
-  void add(bool outputStream, std::string text) { lines_.push_back({outputStream, std::move(text)}); }
+  // kind: the line's format text (a string literal, for a diagnostic sink).
+  void add(bool outputStream, const char* kind, std::string text) {
+    lines_.push_back({outputStream, kind, std::move(text)});
+  }
 
 private:
   struct Line {
     bool outputStream;
+    const char* kind;
     std::string text;
   };
   std::vector<Line> lines_;

@@ -82,6 +82,7 @@ public:
 
   MacroblockState mb;
   alignas(16) int16_t block[12][64];
+  DamageCounts damage;             // kept by decodePictureData
 
   Geometry currentGeometry() const;  // from the latest headers
   void setMpeg1PictureDefaults();

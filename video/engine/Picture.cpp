@@ -464,22 +464,47 @@ Picture::Picture(EngineState& s, BitBuffer& b, MacroblockState& mb, int16_t (*bl
   blockContext.intraLongTable = intraVlc ? t.dctOneLong : t.dctZeroLong;
 }
 
-void decodePictureData(EngineState& s, const Frame& current) {
-  Picture p(s, s.bits, s.mb, s.block, current);
-  s.mb = MacroblockState{};
-  std::memset(s.block, 0, sizeof s.block);
+namespace {
 
-  BitBuffer& b = s.bits;
+// The slices of the picture one after another; returns the macroblocks they
+// wrote (the rest keep what the store held).
+int decodeSlices(Picture& p) {
+  BitBuffer& b = p.b;
+  int written = 0;
+  int previousRow = 0;
   for (;;) {
     b.nextStartCode();
     uint32_t code = b.show32();
     if (code < 0x101 || code > 0x1AF) {
       diagError("start_of_slice(): Premature end of picture\n");
-      return;
+      return written;
     }
+    // Slices come in raster order. One that goes back up belongs to the
+    // next picture, whose header was lost with the end of this one: it must
+    // not be drawn over this picture (the header parser passes over it).
+    const int row = int(code & 0xFF);
+    if (row < previousRow) return written;
+    previousRow = row;
     b.skip(32);
-    if (decodeSlice(p, int(code & 0xFF)) < 0) return;
+    const int status = decodeSlice(p, row);
+    if (p.sliceFirst >= 0 && p.sliceEnd > p.sliceFirst) written += p.sliceEnd - p.sliceFirst;
+    if (status < 0) return written;
   }
+}
+
+}  // namespace
+
+void decodePictureData(EngineState& s, const Frame& current) {
+  Picture p(s, s.bits, s.mb, s.block, current);
+  s.mb = MacroblockState{};
+  std::memset(s.block, 0, sizeof s.block);
+
+  const int64_t diagnosticsBefore = VideoEngine::diagnosticCount();
+  const int written = decodeSlices(p);
+  // What a damaged slice left undecoded keeps what the store held.
+  const int concealed = written < p.mbaMax ? p.mbaMax - written : 0;
+  s.damage.concealedMacroblocks += concealed;
+  if (concealed > 0 || VideoEngine::diagnosticCount() != diagnosticsBefore) ++s.damage.picturesWithErrors;
 }
 
 }  // namespace quarn::video

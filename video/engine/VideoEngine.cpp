@@ -62,6 +62,7 @@ int VideoEngine::codedWidth() const { return s_->currentGeometry().codedWidth; }
 int VideoEngine::codedHeight() const { return s_->currentGeometry().codedHeight; }
 bool VideoEngine::secondFieldPending() const { return s_->secondField; }
 const OutputPicture& VideoEngine::outputPicture() const { return s_->output; }
+DamageCounts VideoEngine::damageCounts() const { return s_->damage; }
 
 bool VideoEngine::buildClipTable() {
   EngineState& s = *s_;

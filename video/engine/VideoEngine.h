@@ -118,6 +118,19 @@ enum class DiagnosticMode {
   silent,      // nothing (fuzzing, benchmarks)
 };
 
+// Receives each diagnostic line instead of the streams of DiagnosticMode:
+// kind is the line's format text (the same pointer for every line of one
+// kind), text the formatted line. Called on the thread driving the engine.
+using DiagnosticSink = void (*)(void* context, const char* kind, const char* text);
+
+// What damage did to the pictures decoded so far (counted for the process,
+// from the engine's start; users take differences).
+struct DamageCounts {
+  int64_t picturesWithErrors = 0;    // coded pictures (fields count alone) with a
+                                     // decoding error or macroblocks left undecoded
+  int64_t concealedMacroblocks = 0;  // macroblocks left as the frame store held them
+};
+
 // Largest decoded-picture size allocateFrameStores accepts.
 constexpr int maxCodedWidth = 1920;
 constexpr int maxCodedHeight = 1088;
@@ -222,6 +235,12 @@ public:
   static DiagnosticMode diagnosticMode();
   // Count of failure-table diagnostics written (or suppressed) so far.
   static int64_t diagnosticCount();
+  // Null (the default) writes by the mode; a sink receives every line in
+  // place of the streams (in silent mode nothing, as ever).
+  static void setDiagnosticSink(DiagnosticSink sink, void* context);
+  // Pictures with errors and concealed macroblocks so far. Written by the
+  // driving thread; read it when that thread has finished decoding.
+  DamageCounts damageCounts() const;
 
   VideoEngine(const VideoEngine&) = delete;
   VideoEngine& operator=(const VideoEngine&) = delete;
