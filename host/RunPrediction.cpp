@@ -13,9 +13,7 @@ namespace {
 constexpr double kClockHz = 27000000.0;
 
 // The pictures of the time line as a picture source for the rule: times
-// only, nothing to decode or convert. As the decoder delivers them, the
-// last picture of the stream (the last reference picture, flushed at the
-// end) keeps the time of the picture before it.
+// only, nothing to decode or convert, one period apart.
 class TimedPictures : public PictureSource {
 public:
   TimedPictures(int64_t first, int64_t count, double period) : first_(first), period_(period), count_(count) {}
@@ -26,8 +24,7 @@ public:
   void resetDecoding(int) override {}
   bool nextPicture(int64_t* ticks) override {
     if (next_ >= count_) return false;
-    const int64_t index = next_ + 1 == count_ && count_ > 1 ? next_ - 1 : next_;
-    *ticks = first_ + static_cast<int64_t>(std::llround(static_cast<double>(index) * period_));
+    *ticks = first_ + static_cast<int64_t>(std::llround(static_cast<double>(next_) * period_));
     ++next_;
     return true;
   }

@@ -50,8 +50,12 @@ public:
   // while no GOP header has been met since a positioning away from byte 0
   // (that frame was then decoded from references never seen).
   bool lastFrameAllowed() const { return gopsSinceReset_ >= 0; }
-  // The last reference frame of a sequence was delivered (no new times).
-  void noteLastFrameDelivered() { positionedAtStart_ = true; }
+  // The last reference frame of a sequence was delivered: it is the latest
+  // reference picture, whose time fill() then gives.
+  void noteLastFrameDelivered() {
+    outputSlot_ = currentRef_;
+    positionedAtStart_ = true;
+  }
 
   // Presentation time of the picture just delivered; then advances the
   // display counter. progressiveFrame / repeatFirstField are those of the

@@ -410,8 +410,13 @@ bool VideoDecoder::decodeNextFrame(FrameTime* time) {
     if (sequenceFrame_ != 0 && timeline_.lastFrameAllowed() &&
         engine_.outputLastFrame(bitstreamFrame_)) {
       fillDescriptor();
+      // The frame gets its own time (its packet's, or the one after the
+      // picture before it): with the time of the picture before it, the
+      // rate conversion would drop it as late.
       timeline_.noteLastFrameDelivered();
-      return true;  // *time keeps the previous picture's time
+      const video::PictureState& pic = engine_.picture();
+      timeline_.fill(time, codedPeriod_, pic.progressiveFrame != 0, pic.repeatFirstField != 0);
+      return true;
     }
   }
 }

@@ -51,6 +51,20 @@ TEST(RealStreamRun, PalAt25HasNoDropsAndNoHolds) {
   EXPECT_EQ(log.frames[100].status, 2);
 }
 
+TEST(RealStreamRun, WholeRunShowsEveryPictureIncludingTheLast) {
+  RealRun r;
+  ASSERT_TRUE(r.open(test::samplePath("pal-dvd.vob")));
+  test::RecordingLog log = r.convert();  // whole file, 25 fps from 25 fps
+  host::RunProgress p = r.run->progress();
+  // The last picture, delivered when the sequence ends, has a time of its
+  // own: it is shown, not dropped as late.
+  EXPECT_EQ(p.framesDropped, 0u);
+  EXPECT_EQ(p.framesHeld, leadingRepeats(log));
+  // 1500 pictures after the held start, then the final status-2 call.
+  ASSERT_EQ(log.frames.size(), 1500u + p.framesHeld + 1);
+  EXPECT_EQ(distinctChecksums(log), 1500);
+}
+
 TEST(RealStreamRun, NtscTo25DropsAboutOnePictureInSix) {
   RealRun r;
   ASSERT_TRUE(r.open(test::samplePath("ntsc-dvd.vob")));

@@ -113,9 +113,7 @@ TEST(Prediction, FramesOfTheRuleAreThoseARunWrites) {
                         {2000 * 27000, 10, kD25, kD25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " pictures from " << c.first);
-    // As the decoder delivers them: the last picture keeps the time before.
-    std::vector<int64_t> pts = FakePictures::regular(c.count, c.sourcePeriod, c.first);
-    pts.back() = pts[pts.size() - 2];
+    const std::vector<int64_t> pts = FakePictures::regular(c.count, c.sourcePeriod, c.first);
     const host::SyncReport run = meter(pts, c.period, nullptr);
     const host::RuleOutcome rule =
         host::applyFrameRateRule(c.first, c.count, 27000000.0 / c.sourcePeriod, c.period, 100000);

@@ -107,12 +107,11 @@ TEST(DecoderFields, EveryFrameOnceInDisplayOrderWithItsOwnTime) {
     got.push_back(t.pts);
   }
   EXPECT_EQ(d->takeStatus(), VideoDecoder::statusEndOfStream);
-  // The last reference frame comes at the end of the sequence without a
-  // time of its own (it keeps the previous picture's).
+  // The last reference frame, delivered at the end of the sequence, has its
+  // own time too.
   ASSERT_EQ(got.size(), 21u);
-  for (size_t i = 0; i + 1 < got.size(); ++i)
+  for (size_t i = 0; i < got.size(); ++i)
     EXPECT_EQ(got[i], s.displayPts90k[i] * 300) << "frame " << i;
-  EXPECT_EQ(got[20], got[19]);
   EXPECT_EQ(d->timeline().gopLength(), 7);
 }
 
