@@ -33,7 +33,7 @@
 namespace quarn::gui {
 namespace {
 
-// The Part's patterns, and the same in capitals: DVD discs name their
+// The MPEG patterns, and the same in capitals: DVD discs name their
 // files VTS_01_1.VOB and the dialog matches names case-sensitively here.
 const char kMpegFilter[] =
     "MPEG video files (*.m2v *.mpg *.vob *.m1v *.m2v *.mpe *.mv2 *.mpv "

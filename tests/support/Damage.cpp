@@ -93,11 +93,11 @@ void garbageRuns(std::vector<uint8_t>& data, uint64_t count, uint64_t seed, uint
   }
 }
 
-bool applyDamage(std::vector<uint8_t>& data, const std::string& spec, uint64_t seed, std::string* error,
+bool applyDamage(std::vector<uint8_t>& data, const std::string& recipe, uint64_t seed, std::string* error,
                  DamageReport* report) {
-  const size_t colon = spec.find(':');
-  const std::string kind = spec.substr(0, colon);
-  const std::string arg = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+  const size_t colon = recipe.find(':');
+  const std::string kind = recipe.substr(0, colon);
+  const std::string arg = colon == std::string::npos ? std::string() : recipe.substr(colon + 1);
   double value = 0;
   uint64_t count = 0;
   if (kind == "flip" && parseDouble(arg, &value) && value >= 0 && value <= 1) {
@@ -111,12 +111,12 @@ bool applyDamage(std::vector<uint8_t>& data, const std::string& spec, uint64_t s
     uint64_t maxBytes = 4096;
     if (!parseCount(arg.substr(0, second), &count) ||
         (second != std::string::npos && (!parseCount(arg.substr(second + 1), &maxBytes) || maxBytes == 0))) {
-      if (error) *error = "bad damage \"" + spec + "\"";
+      if (error) *error = "bad damage \"" + recipe + "\"";
       return false;
     }
     garbageRuns(data, count, seed, maxBytes, report);
   } else {
-    if (error) *error = "bad damage \"" + spec + "\" (flip:RATE, zero:SECTORS, cut:FRACTION, garbage:RUNS[:MAXBYTES])";
+    if (error) *error = "bad damage \"" + recipe + "\" (flip:RATE, zero:SECTORS, cut:FRACTION, garbage:RUNS[:MAXBYTES])";
     return false;
   }
   return true;

@@ -46,9 +46,9 @@ void garbageRuns(std::vector<uint8_t>& data, uint64_t count, uint64_t seed, uint
 
 // One damage as the tool and the tests name it:
 //   "flip:RATE", "zero:SECTORS", "cut:FRACTION", "garbage:RUNS[:MAXBYTES]"
-// applied with seed. False (data untouched, *error set) for a spec that
+// applied with seed. False (data untouched, *error set) for a recipe that
 // does not parse.
-bool applyDamage(std::vector<uint8_t>& data, const std::string& spec, uint64_t seed, std::string* error,
+bool applyDamage(std::vector<uint8_t>& data, const std::string& recipe, uint64_t seed, std::string* error,
                  DamageReport* report = nullptr);
 
 }  // namespace quarn::test
