@@ -64,12 +64,13 @@ bool readTimeline(const Session& session, const PlanRequest& request, Timeline* 
 
 // The trial encode's bytes for an output whose size follows the pictures.
 bool measureTrial(Session& session, host::ConversionRun& run, const std::string& folder, int64_t periodTicks,
-                  host::TrialMeasure* measure) {
+                  uint32_t runFrames, host::TrialMeasure* measure) {
   TrialFolder trial(folder);
   if (trial.path().empty()) return false;
   VideoDecoderPictures decoded(*session.video());
-  SamplePictures samples(decoded, kTrialSegments, kTrialFramesPerSegment, periodTicks);
-  const uint32_t frames = kTrialSegments * kTrialFramesPerSegment;
+  const TrialShape shape = trialShapeFor(runFrames);
+  SamplePictures samples(decoded, shape.segments, shape.framesPerSegment, periodTicks);
+  const uint32_t frames = static_cast<uint32_t>(shape.segments) * shape.framesPerSegment;
   std::string file;
   // Pictures decoded from the middle of a GOP say so; the trial's are not
   // the user's business.
@@ -86,6 +87,14 @@ bool measureTrial(Session& session, host::ConversionRun& run, const std::string&
 }
 
 }  // namespace
+
+TrialShape trialShapeFor(uint32_t runFrames) {
+  TrialShape shape;
+  shape.segments = runFrames < 2000 ? 2 : 4;
+  const uint32_t share = runFrames / (25u * static_cast<uint32_t>(shape.segments));
+  shape.framesPerSegment = std::clamp(share, 4u, 25u);
+  return shape;
+}
 
 ConversionSettings runSettingsOf(const ConversionSettings& settings, const Session& session) {
   ConversionSettings s = settings;
@@ -140,7 +149,8 @@ bool planRun(Session& session, host::ConversionRun& run, const ConversionSetting
   bool haveTrial = false;
   if (host::needsTrialEncode(description)) {
     haveTrial = request.trialEncode &&
-                measureTrial(session, run, request.trialFolder, plan->prediction.periodTicks, &trial);
+                measureTrial(session, run, request.trialFolder, plan->prediction.periodTicks,
+                             plan->prediction.frames, &trial);
     if (!haveTrial && description.videoBitsPerSecond <= 0) plan->sizeNote = "the trial encode did not run";
   }
   host::predictSize(description, haveTrial ? &trial : nullptr, &plan->prediction);

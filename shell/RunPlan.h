@@ -57,8 +57,15 @@ struct RunPlan {
 bool planRun(Session& session, host::ConversionRun& run, const ConversionSettings& settings,
              const PlanRequest& request, RunPlan* plan);
 
-// The trial's size: segments of consecutive frames spread over the input.
-inline constexpr int kTrialSegments = 4;
-inline constexpr uint32_t kTrialFramesPerSegment = 25;
+// The trial's size: segments of consecutive frames spread over the input,
+// about one frame in 25 of the run's, from 4 to 25 a segment, so that a
+// short run does not pay for a long trial (each segment after the first
+// also decodes the pictures in front of its first complete GOP). Runs of
+// fewer than 2000 frames take two segments, longer ones four.
+struct TrialShape {
+  int segments = 4;
+  uint32_t framesPerSegment = 25;
+};
+TrialShape trialShapeFor(uint32_t runFrames);
 
 }  // namespace quarn
