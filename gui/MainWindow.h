@@ -79,6 +79,9 @@ public:
   QSize clientSize() const;
   void setLogoAllowed(bool allowed) override;
   bool logoAllowed() const { return logoAllowed_; }
+  // Beside the main window, or else below it, when the screen has room (the
+  // Progress window, the Player dialog).
+  void placeBeside(QWidget* window) override;
   // True from Start Conversion! until the Progress window wound the run up.
   bool running() const { return running_; }
 
@@ -117,7 +120,6 @@ private:
   void updateLogo();
   void windUpRun();
   void showDamage(const host::DamageSummary& damage);
-  void placeBeside(QWidget* window);
   void shutDown();
   std::string settingsPath() const;
 

@@ -53,6 +53,7 @@ void PlayerDialog::run(PlayerWindow& window, Session& session, ConversionSetting
     showMessage(ui, 5);
     return;
   }
+  window.placeBeside(&dialog);
   dialog.exec();
 }
 

@@ -30,6 +30,9 @@ public:
   // copies it into a mailbox where the latest frame wins and draws it on
   // the UI thread; the call never waits for the UI thread.
   virtual void showFrame(const Bitmap& frame) = 0;
+  // Moves a window (the Player dialog) beside the client area, where it
+  // does not cover the frames, when the screen has room for it.
+  virtual void placeBeside(QWidget* window) { (void)window; }
 };
 
 }  // namespace quarn::gui

@@ -27,6 +27,7 @@
 #include "gui/FrameView.h"
 #include "gui/MainMenu.h"
 #include "gui/MainWindow.h"
+#include "gui/PlayerDialog.h"
 #include "gui/ProgressWindow.h"
 #include "gui/StreamSelectorDialog.h"
 #include "gui/SyncReportDialog.h"
@@ -376,10 +377,18 @@ private slots:
     QVERIFY(seen.empty());
     QVERIFY(window_->openFile(sample("pal-vcd.mpg")));
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));  // back after the Parser window
+    // The Player sits beside the main window, not over the frames it plays.
+    bool overlaps = true;
+    auto closePlayer = [&](QWidget* modal) {
+      if (qobject_cast<gui::PlayerDialog*>(modal))
+        overlaps = modal->frameGeometry().intersects(window_->frameGeometry());
+      return closeDialog(modal);
+    };
     seen = test::runAnsweringModals([&] { QTest::keyClick(window_.get(), Qt::Key_P, Qt::AltModifier); },
-                                    closeDialog);
+                                    closePlayer);
     QCOMPARE(seen.size(), std::size_t{1});
     QCOMPARE(seen[0].className, QStringLiteral("quarn::gui::PlayerDialog"));
+    QVERIFY(!overlaps);
     // The Player gives the window back at its idle size with the logo.
     QCOMPARE(window_->clientSize(), QSize(352, 288));
     QVERIFY(window_->logoAllowed() && window_->frameView()->logoVisible());
