@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QUrl>
 
@@ -29,6 +30,7 @@
 #include "postproc/Bitmap.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsStore.h"
+#include "shell/ReportTexts.h"
 
 namespace quarn::gui {
 namespace {
@@ -235,8 +237,31 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // ---------------------------------------------------------------- conversion
 
+// What the run will write, worked out as the command line does before it
+// encodes: the time line (when the length depends on it; a large input
+// shows its progress and may be cancelled), the plug-in's sizes and, where
+// the size follows the pictures, a trial encode.
+bool MainWindow::planConversion() {
+  QProgressDialog progress(QStringLiteral("Reading the time line of the input..."), QStringLiteral("&Cancel"), 0,
+                           100, this);
+  progress.setObjectName(QStringLiteral("planProgress"));
+  progress.setWindowTitle(QString::fromUtf8(title));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  progress.setAutoReset(false);
+  PlanRequest request;
+  request.timelineProgress = [&progress](int percent) {
+    progress.setValue(percent);
+    return !progress.wasCanceled();
+  };
+  planned_ = planRun(*session_, *run_, settings_, request, &plan_);
+  planned_ = planned_ || plan_.prediction.valid;
+  return !progress.wasCanceled();
+}
+
 bool MainWindow::startConversion() {
   if (running_ || !session_->video() || !pluginsLoaded_) return false;
+  if (!planConversion()) return false;
   diagnostics_.clear();
   if (run_->startConversion(session_->runInput()) != host::StartResult::Started) return false;
   running_ = true;
@@ -245,7 +270,9 @@ bool MainWindow::startConversion() {
   updateLogo();
   sizeClientTo(p.outputWidth, p.outputHeight);
   applyMenuState(MenuState::Running);
-  auto* window = new ProgressWindow(*controls_, settings_, progressInputOf(*session_), this);
+  ProgressInput input = progressInputOf(*session_);
+  if (planned_) input.expected = predictionSummary(plan_);
+  auto* window = new ProgressWindow(*controls_, settings_, std::move(input), this);
   progress_ = window;
   connect(window, &ProgressWindow::titleChanged, this, &QWidget::setWindowTitle);
   connect(window, &ProgressWindow::runEnded, this, &MainWindow::windUpRun);
@@ -292,7 +319,7 @@ void MainWindow::windUpRun() {
   const host::SyncReport report = run_->syncReport();
   SyncReportDialog* reportWindow = nullptr;
   if (p.compileResult == host::kCompileSucceeded && !quitAfterRun_)
-    reportWindow = SyncReportDialog::openAfterRun(this, report, nullptr, defaultPreferencesPath());
+    reportWindow = SyncReportDialog::openAfterRun(this, report, planned_ ? &plan_ : nullptr, defaultPreferencesPath());
   if (report.damage.any() && !reportWindow && !quitAfterRun_) showDamage(report.damage);
   if (quitAfterRun_) close();
 }

@@ -35,6 +35,7 @@
 #include "host/ConversionRun.h"
 #include "host/RunDiagnostics.h"
 #include "settings/ConversionSettings.h"
+#include "shell/RunPlan.h"
 #include "shell/Session.h"
 
 namespace quarn::gui {
@@ -120,6 +121,9 @@ private:
   void updateLogo();
   void windUpRun();
   void showDamage(const host::DamageSummary& damage);
+  // The prediction of the run about to start (the time line read behind a
+  // progress dialog); false when the user cancelled the walk.
+  bool planConversion();
   void shutDown();
   std::string settingsPath() const;
 
@@ -141,6 +145,8 @@ private:
   bool started_ = false;
   bool pluginsLoaded_ = false;
   bool running_ = false;
+  RunPlan plan_;  // the prediction of the current or last run
+  bool planned_ = false;
   bool logoAllowed_ = true;
   bool quitAfterRun_ = false;
   bool shutDown_ = false;

@@ -64,7 +64,7 @@ ProgressInput progressInputOf(const Session& session) {
   if (const RunAudio* audio = session.audio()) {
     in.hasAudio = true;
     in.ac3 = audio->kind() == AudioKind::Ac3;
-    if (const auto* run = dynamic_cast<const AudioInRun*>(audio); run && in.ac3) {
+    if (const auto* run = dynamic_cast<const AudioInRun*>(audio); run && audio->kind() != AudioKind::Other) {
       AudioSource& source = const_cast<AudioInRun*>(run)->source();
       in.sampleRate = source.sampleRateText();
       in.bitrate = source.bitrateText();
@@ -162,6 +162,11 @@ void ProgressWindow::buildControls() {
   outForm->addRow(QStringLiteral("Audio file:"), outAudio_ = value("outputAudioFile"));
   outForm->addRow(QStringLiteral("Audio mode:"), outMode_ = value("outputAudioMode"));
   outForm->addRow(QStringLiteral("Sampling frequency:"), outSampling_ = value("outputSampling"));
+  if (!input_.expected.empty()) {
+    QLabel* expected = value("outputExpected");
+    expected->setText(QString::fromStdString(input_.expected));
+    outForm->addRow(QStringLiteral("Expected:"), expected);
+  }
   groups->addWidget(outputBox);
   column->addLayout(groups);
 
@@ -212,9 +217,9 @@ void ProgressWindow::showInput(const host::RunProgress& p) {
   inStructure_->setText(text(input_.structure));
   setFileText(inFile_, input_.volumeAt(p.inputPositionBytes));
   if (input_.hasAudio) inAudio_->setText(input_.ac3 ? QStringLiteral("AC3 Stream") : QStringLiteral("MPEG audio stream"));
-  inSampling_->setText(input_.ac3 ? text(input_.sampleRate) : QString());
-  inBitrate_->setText(input_.ac3 ? text(input_.bitrate) : QString());
-  inChannels_->setText(input_.ac3 ? text(input_.channels) : QString());
+  inSampling_->setText(text(input_.sampleRate));
+  inBitrate_->setText(text(input_.bitrate));
+  inChannels_->setText(text(input_.channels));
 }
 
 void ProgressWindow::showOutput(const host::RunProgress& p) {

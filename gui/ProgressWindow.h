@@ -73,7 +73,8 @@ private:
 struct ProgressInput {
   std::string videoSize, frameRate, aspect, structure;
   bool hasAudio = false, ac3 = false;
-  std::string sampleRate, bitrate, channels;  // AC-3 only
+  std::string sampleRate, bitrate, channels;  // the stream's facts (AC-3 and MPEG audio)
+  std::string expected;  // the prediction made before the run, in one line; empty: none
   struct Volume {
     int64_t endBytes;  // logical position where the volume ends
     std::string name;

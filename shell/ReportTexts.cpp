@@ -112,6 +112,14 @@ std::vector<std::string> predictionLines(const RunPlan& plan) {
   return lines;
 }
 
+std::string predictionSummary(const RunPlan& plan) {
+  const host::RunPrediction& p = plan.prediction;
+  if (p.length == host::LengthBasis::Unknown) return "length not known";
+  std::string text = format("%u frames, %s", p.frames, clockText(p.durationTicks()).c_str());
+  if (p.size.known) text += ", about " + bytesText(p.size.totalBytes);
+  return text;
+}
+
 std::vector<std::string> syncReportLines(const host::SyncReport& r) {
   std::vector<std::string> lines;
   lines.push_back(format("pictures: %u decoded, %u dropped; frames: %u written, %u held", r.picturesDecoded,

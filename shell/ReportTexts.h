@@ -33,6 +33,9 @@ std::string clockBreakLine(const Timeline& timeline, size_t i);
 
 // The prediction, one fact per line, without a heading.
 std::vector<std::string> predictionLines(const RunPlan& plan);
+// The prediction in one line: "1513 frames, 0:01:00.520, about 24.3 MB"
+// (without the size when it is not known; "length not known").
+std::string predictionSummary(const RunPlan& plan);
 
 // The sync report, one fact per line, without a heading; the damage line
 // only when there was damage.

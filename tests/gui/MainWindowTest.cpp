@@ -294,7 +294,7 @@ private slots:
     QCOMPARE(window_->settings().timeBaseDenominator, 1);
   }
 
-  void openDialogAsThePartHasIt() {
+  void openDialogHasItsTitleFiltersAndFolder() {
     makeWindow();
     QString title;
     QStringList filters;
@@ -468,6 +468,11 @@ private slots:
       checkMenu("running", true, true);
       QCOMPARE(window_->clientSize(), QSize(320, 240));
       QVERIFY(window_->progressWindow() && window_->progressWindow()->isVisible());
+      // The prediction made before the run, as the command line prints it.
+      auto* expected = window_->progressWindow()->findChild<QLabel*>("outputExpected");
+      QVERIFY(expected);
+      QVERIFY2(expected->text().startsWith(QStringLiteral("10 frames, 0:00:00.400, about ")),
+               qPrintable(expected->text()));
       QVERIFY(!window_->frameView()->logoVisible());
       QVERIFY(ended.wait(60000));
     });

@@ -168,11 +168,14 @@ private slots:
     run_.state.inputSizeBytes = 11000;
     gui::ProgressInput mpegAudio = dvdInput();
     mpegAudio.ac3 = false;
+    mpegAudio.sampleRate = "44.1 Khz";
+    mpegAudio.expected = "1513 frames, 0:01:00.520, about 24.3 MB";
     open(whole, mpegAudio);
     window_->tick();
     QCOMPARE(label(*window_, "status"), QStringLiteral("Starting Up .."));
     QCOMPARE(label(*window_, "inputAudio"), QStringLiteral("MPEG audio stream"));
-    QCOMPARE(label(*window_, "inputSampling"), QString());
+    QCOMPARE(label(*window_, "inputSampling"), QStringLiteral("44.1 Khz"));  // MPEG audio has its facts too
+    QCOMPARE(label(*window_, "outputExpected"), QStringLiteral("1513 frames, 0:01:00.520, about 24.3 MB"));
     QCOMPARE(label(*window_, "outputAudioMode"), QStringLiteral("Audio processing disabled"));
     QCOMPARE(label(*window_, "outputSampling"), QString());
     run_.state.framesDelivered = 40;
