@@ -32,7 +32,7 @@ PACKAGES=(
   ffmpeg               # sample generation, and ffmpeg/ffprobe as test oracles and benchmark peers
   mjpegtools           # mpeg2enc/mplex: the 3:2-pulldown and field-picture samples
   mpeg2dec             # libmpeg2's mpeg2dec: video-decoding benchmark peer
-  a52dec               # a52dec: AC-3 decoding benchmark peer
+  liba52-0.7.4-dev     # its a52dec program: the AC-3 decoding benchmark peer (no package of that name in Debian 12)
   mpg123               # mpg123: MPEG audio (Layer II) decoding benchmark peer (bench/audio/run-mpa.sh)
   valgrind             # memory and instruction-count checks in the benchmarks
   time                 # /usr/bin/time -v: peak memory in the benchmarks
