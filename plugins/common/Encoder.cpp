@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <sched.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,6 +69,27 @@ AVSampleFormat chooseSampleFormat(const AVCodec* codec) {
   for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
     if (*f == AV_SAMPLE_FMT_S16) return AV_SAMPLE_FMT_S16;
   return codec->sample_fmts[0];
+}
+
+int usableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Codec threads when "automatic" is asked for. FFmpeg's MPEG-1, MPEG-2 and
+// MPEG-4 encoders thread by slices: every picture wakes each of their
+// threads, which for small pictures costs more processor time than it saves
+// (a third more on a 352 x 288 run), while the host keeps other processors
+// busy decoding, converting and resizing. They get one thread per 900
+// macroblocks (one up to a DVD's size, four at 1280 x 720), at most half
+// the processors this process may use. Other codecs keep FFmpeg's choice.
+int automaticThreads(const AVCodec* codec, int width, int height) {
+  if (codec->id != AV_CODEC_ID_MPEG1VIDEO && codec->id != AV_CODEC_ID_MPEG2VIDEO &&
+      codec->id != AV_CODEC_ID_MPEG4)
+    return 0;
+  const int macroblocks = ((width + 15) / 16) * ((height + 15) / 16);
+  return std::clamp(macroblocks / 900, 1, std::max(1, usableProcessors() / 2));
 }
 
 }  // namespace
@@ -250,7 +272,7 @@ bool Encoder::State::openVideo() {
   video->time_base = AVRational{config.rateDen, config.rateNum};
   video->framerate = AVRational{config.rateNum, config.rateDen};
   video->sample_aspect_ratio = AVRational{1, 1};
-  video->thread_count = config.threads;
+  video->thread_count = config.threads > 0 ? config.threads : automaticThreads(codec, video->width, video->height);
   if (video->pix_fmt == AV_PIX_FMT_YUVJ420P) video->color_range = AVCOL_RANGE_JPEG;
   if (config.gopFrames > 0) video->gop_size = config.gopFrames;
   if (config.bFrames >= 0) video->max_b_frames = config.bFrames;

@@ -33,7 +33,7 @@ struct EncoderConfig {
   int videoQuality = 0;    // qscale 1..31, or the CRF for libx264; used when the bit rate is 0
   int gopFrames = 0;       // 0: the encoder's default
   int bFrames = -1;        // -1: the encoder's default
-  int threads = 0;         // encoder threads, 0: chosen by FFmpeg; 1: everything on the caller's thread
+  int threads = 0;         // encoder threads, 0: automatic (by picture size for the MPEG codecs, else FFmpeg's choice); 1: everything on the caller's thread
   std::string pixelFormat; // encoder pixel format by FFmpeg's name; empty: chosen per codec
   bool dvdVideo = false;   // MPEG-2 with the DVD's rate and buffer limits
 

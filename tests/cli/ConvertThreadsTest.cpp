@@ -91,6 +91,33 @@ TEST(ConvertThreads, EveryThreadCountWritesTheSameFile) {
   }
 }
 
+// The MPEG encoders' slice threads cost more than they save on pictures up
+// to a DVD's size: "automatic" encodes them on one codec thread (beside the
+// plug-in's encoding thread), so the file equals the all-on-one-thread one,
+// whatever the machine's processor count.
+TEST(ConvertThreads, AutomaticEncoderThreadsKeepSmallPicturesOnOneCodecThread) {
+  const Case cases[] = {
+      {"352x288 MPEG-4", "pal-dvd.vob", "--format avi --size 352x288 --frames 50 --audio none --plugin-option codec=mpeg4",
+       ".avi"},
+      {"720x576 MPEG-2 DVD", "pal-dvd.vob",
+       "--format mpeg --size 720x576 --frames 30 --audio decode --rate 48000 --plugin-option video=mpeg2", ".mpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string files[2];
+    const char* encoderThreads[] = {"0", "1"};
+    for (int i = 0; i < 2; ++i) {
+      const std::string base = makeTempDir("encoder-threads") + "/out";
+      Result r = convert(quoted(samplePath(c.sample)) + " -o " + quoted(base) + " " + c.args +
+                         " --quiet --plugin-option threads=" + encoderThreads[i]);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      files[i] = readFile(base + c.extension);
+      ASSERT_GT(files[i].size(), 10000u);
+    }
+    EXPECT_TRUE(files[0] == files[1]) << "automatic encoder threads split the pictures into slices";
+  }
+}
+
 TEST(ConvertThreads, CountsOutsideTheRangeAreRefused) {
   for (const char* value : {"-1", "257", "two", "1.5", "''"}) {
     SCOPED_TRACE(value);
