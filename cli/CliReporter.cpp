@@ -13,6 +13,7 @@ CliReporter::CliReporter(std::FILE* warnings)
 }
 
 void CliReporter::showWarning(const std::string& text) {
+  if (!warnings_) return;
   std::fprintf(warnings_, "%s\n", text.c_str());
   std::fflush(warnings_);
 }

@@ -13,6 +13,8 @@ namespace quarn::cli {
 
 class CliReporter : public InputReporter {
 public:
+  // warnings: where the input layer's texts go (the DVD volume list);
+  // nullptr drops them.
   explicit CliReporter(std::FILE* warnings = stderr);
 
   void showWarning(const std::string& text) override;

@@ -304,7 +304,8 @@ int runConvert(const std::vector<std::string>& args) {
 
   // The session (and with it the decoder) outlives the run's Worker thread.
   CliUiPort ui;
-  CliReporter reporter(stderr);
+  // --quiet leaves out the DVD volume list too: only errors that end the run.
+  CliReporter reporter(o.quiet ? nullptr : stderr);
   reporter.setProgress(false);
   Session session(*settings, ui, &reporter);
   if (int rc = openInput(o, session); rc != kExitOk) return rc;

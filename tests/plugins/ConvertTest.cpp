@@ -350,6 +350,23 @@ TEST(ConvertOptions, DecodeOfLayer3AudioIsRefused) {
   EXPECT_FALSE(fileExists(base + ".avi"));
 }
 
+// --quiet shows only errors that end the run: nothing on stderr for a DVD
+// title (without it, the volume list), the results still on stdout.
+TEST(ConvertOptions, QuietShowsNothingButErrors) {
+  const std::string title = shellQuote(samplePath("dvd-title/vts_01_1.vob"));
+  const std::string dir = makeTempDir("convert-quiet");
+  ConvertResult loud = runConvert(title + " -o " + shellQuote(dir + "/loud") + " --frames 10");
+  ASSERT_EQ(loud.exitCode, 0) << loud.err;
+  EXPECT_NE(loud.err.find("DVD MODE."), std::string::npos) << loud.err;
+  ConvertResult quiet = runConvert(title + " -o " + shellQuote(dir + "/quiet") + " --frames 10 --quiet");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(quiet.out.find("frames delivered: 10"), std::string::npos) << quiet.out;
+  ConvertResult missing = runConvert(shellQuote(dir + "/none.vob") + " -o " + shellQuote(dir + "/x") + " --quiet");
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.err, "");
+}
+
 TEST(ConvertFailures, MissingOutputFolderFailsCleanly) {
   for (const char* format : {"avi", "mpeg"}) {
     SCOPED_TRACE(format);
